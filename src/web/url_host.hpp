@@ -1,0 +1,45 @@
+#pragma once
+// The standard's host parser and its parts: IPv4, IPv6, opaque hosts and domain to ASCII.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "web/url_failure.hpp"
+
+namespace qm::web {
+
+enum class HostKind : std::uint8_t { none, empty, domain, ipv4, ipv6, opaque };
+
+struct ParsedHost {
+  HostKind kind = HostKind::none;
+  std::string serialized;  // IPv6 in brackets; IPv4 dotted decimal; domains in ASCII
+};
+
+// The host parser. is_opaque is "not special" in the standard's terms. Input is UTF-8 (the
+// part between the authority delimiters, not yet percent-decoded).
+std::expected<ParsedHost, UrlFailure> parse_host(std::string_view input, bool is_opaque);
+
+// Domain to ASCII: UTS #46 ToASCII with CheckHyphens false, CheckBidi true, CheckJoiners true,
+// UseSTD3ASCIIRules false, Nontransitional, VerifyDnsLength = be_strict. Input is UTF-8.
+std::expected<std::string, UrlFailure> domain_to_ascii(std::string_view domain,
+                                                       bool be_strict = false);
+
+// The IPv4 parser (accepts hex, octal and short forms) and serialiser.
+std::expected<std::uint32_t, UrlFailure> parse_ipv4(std::string_view input);
+std::string serialize_ipv4(std::uint32_t address);
+// The "ends in a number" checker that decides whether a domain goes to the IPv4 parser.
+bool ends_in_a_number(std::string_view input) noexcept;
+
+// The IPv6 parser (input without brackets) and serialiser (output without brackets,
+// longest run of zero pieces compressed, lower-case hex).
+using Ipv6Address = std::array<std::uint16_t, 8>;
+std::expected<Ipv6Address, UrlFailure> parse_ipv6(std::string_view input);
+std::string serialize_ipv6(const Ipv6Address& address);
+
+bool is_forbidden_host_code_point(unsigned char c) noexcept;
+bool is_forbidden_domain_code_point(unsigned char c) noexcept;
+
+}  // namespace qm::web
