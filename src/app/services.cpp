@@ -1,0 +1,21 @@
+#include "app/fatal.hpp"
+#include "app/run.hpp"
+#ifdef QUILLMERE_TEST_BUILD
+#include "app/test_services.hpp"
+#endif
+
+namespace qm::app {
+
+std::shared_ptr<shell::ServiceRegistry> register_services() {
+  auto registry = std::make_shared<shell::ServiceRegistry>();
+  auto add = [&](shell::ServiceRegistration s) {
+    if (auto r = registry->add(std::move(s)); !r) fatal(r.error());
+  };
+#ifdef QUILLMERE_TEST_BUILD
+  for (auto& s : test_services()) add(std::move(s));
+#endif
+  (void)add;
+  return registry;
+}
+
+}  // namespace qm::app

@@ -1,0 +1,284 @@
+#include "shell/gtk/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/constants.hpp"
+#include "config/workbench.hpp"
+#include "shell/gtk/profile_dirs.hpp"
+
+namespace qm::shell::gtk {
+
+namespace {
+
+class GtkShell;
+
+// One window and its webview.
+struct Window {
+  GtkShell* shell = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool zoom_hotkeys = false;
+};
+
+class GtkShell final : public WindowShell {
+ public:
+  std::expected<void, std::string> build(std::shared_ptr<ServiceRegistry> services,
+                                         std::shared_ptr<const config::ShellContext> ctx) override;
+  std::expected<void, std::string> create_window(const config::WindowSettings& w) override;
+  int run(std::function<void()> on_ready) override;
+  void request_exit(int code) override;
+
+  void window_destroyed(Window* w);
+  ServiceRegistry& services() { return *services_; }
+
+ private:
+  std::shared_ptr<ServiceRegistry> services_;
+  std::shared_ptr<const config::ShellContext> ctx_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  std::vector<Window*> windows_;
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+};
+
+GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pb = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config::Icon::kSize,
+                                            config::Icon::kSize, config::Icon::kSize * 4);
+  g_bytes_unref(bytes);
+  return pb;
+}
+
+#ifdef QUILLMERE_TEST_BUILD
+// Trusts the leaf certificates of the test authority's PEM file for the test workbench host.
+void trust_test_certificates(WebKitWebContext* context) {
+  const std::string& file = config::test_ca_file();
+  if (file.empty()) return;
+  GError* error = nullptr;
+  GList* certs = g_tls_certificate_list_new_from_file(file.c_str(), &error);
+  if (error) {
+    std::fprintf(stderr, "%s cannot read QUILLMERE_TEST_CA: %s\n", config::kLogPrefix.data(),
+                 error->message);
+    g_error_free(error);
+    return;
+  }
+  GUri* uri = g_uri_parse(config::workbench_origin().c_str(), G_URI_FLAGS_NONE, nullptr);
+  const char* host = uri ? g_uri_get_host(uri) : "localhost";
+  for (GList* c = certs; c; c = c->next) {
+    webkit_web_context_allow_tls_certificate_for_host(context, G_TLS_CERTIFICATE(c->data), host);
+  }
+  if (uri) g_uri_unref(uri);
+  g_list_free_full(certs, g_object_unref);
+}
+#endif
+
+std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry> services,
+                                                 std::shared_ptr<const config::ShellContext> ctx) {
+  services_ = std::move(services);
+  ctx_ = std::move(ctx);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected("failed to initialize gtk: cannot open the display");
+  }
+
+  // One profile for the application, as the main window's settings ask for.
+  const config::WindowSettings* main =
+      ctx_->config.windows.empty() ? nullptr : &ctx_->config.windows[0];
+  const std::string* data_dir = main && main->data_directory ? &*main->data_directory : nullptr;
+  const bool incognito = main && main->incognito;
+  ProfileDirs dirs = profile_dirs(ctx_->config.identifier, data_dir);
+
+  WebKitWebsiteDataManager* data =
+      incognito
+          ? webkit_website_data_manager_new_ephemeral()
+          : webkit_website_data_manager_new("base-data-directory", dirs.data.c_str(),
+                                            "base-cache-directory", dirs.cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  if (!incognito) {
+    std::string cookies = dirs.data + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_web_context_get_cookie_manager(web_context_), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  g_object_unref(data);
+  webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
+#ifdef QUILLMERE_TEST_BUILD
+  trust_test_certificates(web_context_);
+#endif
+
+  content_ = webkit_user_content_manager_new();
+  for (const auto& script : services_->init_scripts()) {
+    // Every frame, at document start, whatever the top-level-only flag says.
+    WebKitUserScript* s =
+        webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, s);
+    webkit_user_script_unref(s);
+  }
+
+  return services_->run_setup_hooks();
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // No new windows: links meant for one are handled by page script.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      // WebKitGTK reports middle, Ctrl and Shift clicks as plain navigations; they ask for a
+      // new window, which is refused.
+      const guint mods = webkit_navigation_action_get_modifiers(action);
+      if (webkit_navigation_action_get_navigation_type(action) ==
+              WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+          (webkit_navigation_action_get_mouse_button(action) == 2 ||
+           (mods & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // window.open opens nothing
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer) {
+  std::fprintf(stderr, "%s web process ended (reason %d); reloading the page\n",
+               config::kLogPrefix.data(), static_cast<int>(reason));
+  webkit_web_view_reload(view);
+}
+
+void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  // Zoom shortcuts are off: whatever changed the zoom level, put it back.
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  w->shell->window_destroyed(w);
+}
+
+std::expected<void, std::string> GtkShell::create_window(const config::WindowSettings& s) {
+  auto* w = new Window{this, s.label};
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, s.devtools.value_or(false));
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
+
+  w->view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings",
+                                   settings, "user-content-manager", content_, nullptr));
+  g_object_unref(settings);
+  if (!w->view) {
+    delete w;
+    return std::unexpected("failed to create the webview");
+  }
+  w->zoom_hotkeys = s.zoom_hotkeys_enabled;
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+  g_signal_connect(w->view, "create", G_CALLBACK(on_create), w);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+  if (!s.zoom_hotkeys_enabled) {
+    g_signal_connect(w->view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), w);
+  }
+
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(w->window);
+  gtk_window_set_title(win, s.title.c_str());
+  gtk_window_set_default_size(win, static_cast<int>(s.width), static_cast<int>(s.height));
+  GdkGeometry geom{};
+  int hints = 0;
+  if (s.min_width || s.min_height) {
+    geom.min_width = static_cast<int>(s.min_width.value_or(0));
+    geom.min_height = static_cast<int>(s.min_height.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (s.max_width || s.max_height) {
+    geom.max_width = static_cast<int>(s.max_width.value_or(G_MAXSHORT));
+    geom.max_height = static_cast<int>(s.max_height.value_or(G_MAXSHORT));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(win, nullptr, &geom, static_cast<GdkWindowHints>(hints));
+  if (s.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (s.x && s.y) gtk_window_move(win, static_cast<int>(*s.x), static_cast<int>(*s.y));
+  gtk_window_set_resizable(win, s.resizable);
+  gtk_window_set_decorated(win, s.decorations);
+  gtk_window_set_deletable(win, s.closable);
+  gtk_window_set_keep_above(win, s.always_on_top);
+  gtk_window_set_keep_below(win, s.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
+  gtk_window_set_accept_focus(win, s.focusable);
+  gtk_window_set_focus_on_map(win, s.focus);
+  GdkPixbuf* icon = icon_pixbuf(ctx_->default_icon);
+  gtk_window_set_icon(win, icon);
+  g_object_unref(icon);
+
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);
+  windows_.push_back(w);
+
+  webkit_web_view_load_uri(w->view, s.url.text.c_str());
+  if (s.maximized) gtk_window_maximize(win);
+  if (s.fullscreen) gtk_window_fullscreen(win);
+  if (s.visible) gtk_widget_show_all(w->window);
+  return {};
+}
+
+void GtkShell::window_destroyed(Window* w) {
+  std::erase(windows_, w);
+  delete w;
+  if (windows_.empty()) request_exit(0);
+}
+
+int GtkShell::run(std::function<void()> on_ready) {
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  auto* ready = new std::function<void()>(std::move(on_ready));
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      ready, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_main_loop_run(loop_);
+  return exit_code_;
+}
+
+void GtkShell::request_exit(int code) {
+  struct Exit {
+    GtkShell* shell;
+    int code;
+  };
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* e = static_cast<Exit*>(data);
+        e->shell->exit_code_ = e->code;
+        g_main_loop_quit(e->shell->loop_);
+        return G_SOURCE_REMOVE;
+      },
+      new Exit{this, code}, [](gpointer data) { delete static_cast<Exit*>(data); });
+}
+
+}  // namespace
+
+std::unique_ptr<WindowShell> make_gtk_shell() {
+  return std::make_unique<GtkShell>();
+}
+
+}  // namespace qm::shell::gtk

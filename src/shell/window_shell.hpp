@@ -1,0 +1,36 @@
+#pragma once
+// The window shell: what the application needs from a windowing + webview backend.
+// Backends (GTK/WebKitGTK here, WebView2 on Windows) implement it; nothing above this
+// interface includes a backend header.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/shell_context.hpp"
+#include "shell/service_registry.hpp"
+
+namespace qm::shell {
+
+class WindowShell {
+ public:
+  virtual ~WindowShell() = default;
+
+  // Sets up the shell's core services, then each registered service (setup hooks in
+  // registration order). Fails with a description when the application cannot be built.
+  virtual std::expected<void, std::string> build(
+      std::shared_ptr<ServiceRegistry> services,
+      std::shared_ptr<const config::ShellContext> ctx) = 0;
+
+  // Creates a window and its webview, which starts loading the window's address.
+  virtual std::expected<void, std::string> create_window(const config::WindowSettings& w) = 0;
+
+  // Runs the event loop on the calling thread. on_ready runs once when the loop is ready.
+  // Returns the exit code: 0 when the last window closed, else the requested one.
+  virtual int run(std::function<void()> on_ready) = 0;
+
+  // Ends the event loop with the given code (may be called from any thread).
+  virtual void request_exit(int code) = 0;
+};
+
+}  // namespace qm::shell
