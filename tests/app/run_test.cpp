@@ -1,11 +1,11 @@
 // Start-up of the shell: the context thread and every fatal path of run().
 #include <pthread.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <cerrno>
 #include <fstream>
 #include <string>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,9 @@ TEST(RunDeathTest, EveryFatalPathEndsWithStatus101AndItsText) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
 
   auto no_thread = deps(FakeShell::FailAt::Nothing);
-  no_thread.spawn = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; };
+  no_thread.spawn = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
+    return EAGAIN;
+  };
   EXPECT_EXIT(run(no_thread), ExitedWithCode(101),
               "unable to create thread with 8MiB stack: Resource temporarily unavailable \\(os "
               "error 11\\)");

@@ -51,7 +51,8 @@ TEST(ShippedConfig, UpdaterSectionHasOnlyEndpointAndKey) {
   ASSERT_TRUE(ctx);
   const auto& updater = ctx->config.plugins.at("updater");
   EXPECT_EQ(updater.size(), 2u);
-  EXPECT_EQ(updater["endpoints"], nlohmann::json::array({workbench_origin() + "/desktop/latest.json"}));
+  EXPECT_EQ(updater["endpoints"],
+            nlohmann::json::array({workbench_origin() + "/desktop/latest.json"}));
   EXPECT_EQ(updater["pubkey"].get<std::string>().size(), 152u);
 }
 
