@@ -44,6 +44,7 @@ class FixtureServer:
         self.requests = []
         self.reports = []
         self.routes = {}
+        self.commands = []
         self.cond = threading.Condition()
         outer = self
 
@@ -68,6 +69,11 @@ class FixtureServer:
                 body = self.rfile.read(length)
                 self._record(body)
                 path = urllib.parse.urlsplit(self.path).path
+                if path == "/__next":
+                    with outer.cond:
+                        cmd = outer.commands.pop(0) if outer.commands else ""
+                    self.send(200, cmd.encode(), "text/plain")
+                    return
                 if path == "/__report":
                     with outer.cond:
                         outer.reports.append(json.loads(body or b"null"))
@@ -87,8 +93,13 @@ class FixtureServer:
                 if self.command != "HEAD":
                     self.wfile.write(body)
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
+        class Server(http.server.ThreadingHTTPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                pass  # pages that go away drop their connections
+
+        self.httpd = Server(("127.0.0.1", 0), Handler)
         self.port = self.httpd.server_address[1]
         self.origin = f"http://127.0.0.1:{self.port}"
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
@@ -106,6 +117,21 @@ class FixtureServer:
         ctype = "text/html; charset=utf-8" if file.endswith(".html") else "application/javascript"
         with open(file, "rb") as f:
             h.send(200, f.read(), ctype)
+
+    def run_js(self, code):
+        """Queues script for the top-level fixture page to run (see pages/agent.js)."""
+        with self.cond:
+            self.commands.append(code)
+
+    def ask(self, expr, timeout=20):
+        """Evaluates expr in the top-level page and returns its JSON value."""
+        token = os.urandom(6).hex()
+        self.run_js(f"report({{event: 'answer', token: '{token}', value: ({expr})}})")
+        return self.wait_report(lambda r: r.get("token") == token, timeout)
+
+    def clear_reports(self):
+        with self.cond:
+            self.reports.clear()
 
     def wait_report(self, pred=lambda r: True, timeout=20):
         """Returns the first report that pred accepts, waiting for it."""
@@ -191,6 +217,20 @@ class Shell:
     def close(self, wid):
         subprocess.run([XCLOSE, str(wid)], env={**os.environ, "DISPLAY": self.display}, check=True)
 
+    def click(self, wid, x, y, button=1, modifiers=()):
+        """A real pointer click at page coordinates (x, y), with modifier keys held."""
+        self.x("xdotool", "mousemove", "--window", str(wid), str(x), str(y))
+        for m in modifiers:
+            self.x("xdotool", "keydown", m)
+        self.x("xdotool", "click", str(button))
+        for m in modifiers:
+            self.x("xdotool", "keyup", m)
+
+    def asked(self):
+        """The addresses the test build's navigation probe was asked about, in order."""
+        prefix = "[test] navigation asked (main): "
+        return [l[len(prefix):] for l in self.log().splitlines() if l.startswith(prefix)]
+
     def key(self, wid, *keys):
         self.x("xdotool", "windowactivate", "--sync", str(wid))
         self.x("xdotool", "key", "--window", str(wid), *keys)
@@ -244,6 +284,7 @@ class Case:
             self.server.requests.clear()
             self.server.reports.clear()
             self.server.routes.clear()
+            self.server.commands.clear()
         self.shells = []
 
     def tearDown(self):

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/shell_context.hpp"
+#include "shell/builtin_origin.hpp"
 #include "shell/service_registry.hpp"
 
 namespace qm::shell {
@@ -21,6 +22,9 @@ class WindowShell {
   virtual std::expected<void, std::string> build(
       std::shared_ptr<ServiceRegistry> services,
       std::shared_ptr<const config::ShellContext> ctx) = 0;
+
+  // Answers requests to the built-in origin (the `velmar` scheme here). Set before build().
+  virtual void set_builtin_handler(BuiltinHandler handler) = 0;
 
   // Creates a window and its webview, which starts loading the window's address.
   virtual std::expected<void, std::string> create_window(const config::WindowSettings& w) = 0;

@@ -3,12 +3,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "config/constants.hpp"
 #include "config/workbench.hpp"
+#include "shell/gtk/builtin_scheme.hpp"
+#include "shell/gtk/navigation_channel.hpp"
 #include "shell/gtk/profile_dirs.hpp"
 
 namespace qm::shell::gtk {
@@ -31,13 +35,17 @@ class GtkShell final : public WindowShell {
   std::expected<void, std::string> build(std::shared_ptr<ServiceRegistry> services,
                                          std::shared_ptr<const config::ShellContext> ctx) override;
   std::expected<void, std::string> create_window(const config::WindowSettings& w) override;
+  void set_builtin_handler(BuiltinHandler handler) override { builtin_ = std::move(handler); }
   int run(std::function<void()> on_ready) override;
   void request_exit(int code) override;
 
   void window_destroyed(Window* w);
   ServiceRegistry& services() { return *services_; }
+  bool allow_navigation(std::uint64_t page_id, std::string_view url);
 
  private:
+  BuiltinHandler builtin_;
+  std::unique_ptr<NavigationChannel> navigation_;
   std::shared_ptr<ServiceRegistry> services_;
   std::shared_ptr<const config::ShellContext> ctx_;
   WebKitWebContext* web_context_ = nullptr;
@@ -46,6 +54,14 @@ class GtkShell final : public WindowShell {
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
 };
+
+// The extension is installed beside the executable, in webext/.
+std::string web_extensions_dir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(".");
+  return exe.substr(0, exe.rfind('/')) + "/webext";
+}
 
 GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
@@ -107,6 +123,19 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   }
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
+
+  // The web-process extension asks the navigation hooks about top-level navigations.
+  navigation_ = std::make_unique<NavigationChannel>(
+      [this](std::uint64_t page, std::string_view url) { return allow_navigation(page, url); });
+  if (std::string err = navigation_->start(); !err.empty()) {
+    return std::unexpected("cannot listen for navigation requests: " + err);
+  }
+  webkit_web_context_add_path_to_sandbox(web_context_, navigation_->folder().c_str(), FALSE);
+  webkit_web_context_set_web_extensions_directory(web_context_, web_extensions_dir().c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      web_context_, g_variant_new("(s)", navigation_->socket_path().c_str()));
+  register_refused_scheme(web_context_);
+  register_builtin_scheme(web_context_, std::string(config::kBuiltinScheme).c_str(), &builtin_);
 #ifdef QUILLMERE_TEST_BUILD
   trust_test_certificates(web_context_);
 #endif
@@ -167,6 +196,11 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
+  // A refused navigation fails quietly: the window stays on its page.
+  return g_str_has_prefix(uri, kRefusedScheme) ? TRUE : FALSE;
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<Window*>(data);
   w->shell->window_destroyed(w);
@@ -179,6 +213,8 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Pages restored from the back-forward cache would skip the navigation hooks.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
 
   w->view =
@@ -192,6 +228,7 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   w->zoom_hotkeys = s.zoom_hotkeys_enabled;
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "create", G_CALLBACK(on_create), w);
+  g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), w);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   if (!s.zoom_hotkeys_enabled) {
     g_signal_connect(w->view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), w);
@@ -237,6 +274,15 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   if (s.fullscreen) gtk_window_fullscreen(win);
   if (s.visible) gtk_widget_show_all(w->window);
   return {};
+}
+
+bool GtkShell::allow_navigation(std::uint64_t page_id, std::string_view url) {
+  for (Window* w : windows_) {
+    if (webkit_web_view_get_page_id(w->view) == page_id) {
+      return services_->allow_navigation({w->label, w->label}, url);
+    }
+  }
+  return false;  // a page of no window of ours
 }
 
 void GtkShell::window_destroyed(Window* w) {
