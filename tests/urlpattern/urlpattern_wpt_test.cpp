@@ -162,7 +162,7 @@ std::string expected_component(const Json& entry, std::string_view component) {
   if (listed(entry, "exactly_empty_components", component)) return "";
   if (truthy(component)) return args[0][std::string(component)];
   for (std::string_view e : earlier.at(component)) {
-    if (truthy(e)) return "*";
+    if (!args.empty() && args[0].is_object() && args[0].contains(e)) return "*";
   }
   if (base && component != "username" && component != "password") {
     if (component == "protocol") return std::string(base->scheme());
