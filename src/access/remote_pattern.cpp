@@ -1,25 +1,38 @@
 #include "access/remote_pattern.hpp"
 
+#include "web/urlpattern.hpp"
+
 namespace qm::access {
 
-// Stand-in until the shared URL Pattern library lands: "<origin>/*" as an origin prefix.
 struct RemotePattern::Compiled {
-  std::string origin;
+  web::UrlPattern pattern;
 };
 
+namespace {
+
+void widen_if_empty(std::optional<std::string>& component) {
+  if (!component || component->empty()) component = "*";
+}
+
+}  // namespace
+
 std::expected<RemotePattern, std::string> RemotePattern::compile(std::string_view text) {
+  auto init = web::parse_url_pattern_constructor_string(text);
+  if (!init) return std::unexpected(init.error());
+  widen_if_empty(init->search);
+  widen_if_empty(init->hash);
+  if (init->pathname == "/") init->pathname.reset();
+  widen_if_empty(init->pathname);
+  auto pattern = web::UrlPattern::create(*init);
+  if (!pattern) return std::unexpected(pattern.error());
   RemotePattern p;
   p.text_ = text;
-  std::string origin(text);
-  if (origin.ends_with("/*")) origin.resize(origin.size() - 2);
-  p.compiled_ = std::make_shared<Compiled>(Compiled{origin});
+  p.compiled_ = std::make_shared<const Compiled>(Compiled{std::move(*pattern)});
   return p;
 }
 
 bool RemotePattern::matches(std::string_view url) const {
-  const std::string& o = compiled_->origin;
-  return url.starts_with(o) && (url.size() == o.size() || url[o.size()] == '/' ||
-                                url[o.size()] == '?' || url[o.size()] == '#');
+  return compiled_->pattern.matches(url);
 }
 
 }  // namespace qm::access

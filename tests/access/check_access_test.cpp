@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "access/grant_json.hpp"
 #include "access/shipped_policy.hpp"
 
 namespace qm::access {
@@ -104,6 +105,18 @@ TEST(OpenerScope, AdmittedOpenUrlCarriesTheServiceWideUrlsOnly) {
       {{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}},
       {}};
   EXPECT_EQ(scope, expected);
+}
+
+TEST(GrantJson, ShowsTheAdmittingGrant) {
+  auto remote = shipped().check_access("plugin:updater|check", "main", "main",
+                                       RemoteOrigin{"https://quillmere.com/"});
+  auto local = shipped().check_access("plugin:updater|check", "main", "main", LocalOrigin{});
+  ASSERT_TRUE(remote && local);
+  EXPECT_EQ(grants_to_json(*remote).dump(),
+            R"([{"context":"remote","urlPattern":"https://quillmere.com/*","windows":["main"],)"
+            R"("webviews":[],"scopeId":null}])");
+  EXPECT_EQ(grants_to_json(*local).dump(),
+            R"([{"context":"local","windows":["main"],"webviews":[],"scopeId":null}])");
 }
 
 }  // namespace
