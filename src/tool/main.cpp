@@ -8,12 +8,16 @@
 
 namespace qm::tool {
 
-extern const Command url_command;  // cmd_url.cpp
+extern const Command url_command;      // cmd_url.cpp
+extern const Command semver_command;   // cmd_semver.cpp
+extern const Command rfc3339_command;  // cmd_rfc3339.cpp
 
 namespace {
 
 const Command* const commands[] = {
     &url_command,
+    &semver_command,
+    &rfc3339_command,
 };
 
 void print_help(std::ostream& out) {

@@ -2,9 +2,11 @@
 // captures held in one array that every failing path restores before it returns. Repeats of
 // one-character atoms run as loops, so '.*' and '[^/]+?' do not recurse per character.
 
+#include <pthread.h>
 #include <unicode/uniset.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -19,10 +21,33 @@ namespace {
 
 constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
 
-// Nested matcher calls allowed before a match attempt is abandoned as "no match"; keeps
-// hostile inputs (thousands of path segments against a group repeat) from overflowing the
-// stack of the thread that checks them.
-constexpr std::size_t kMaxDepth = 12000;
+// The real frame address: locals may live on a side stack under AddressSanitizer.
+inline std::uintptr_t stack_position() {
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+// Lowest frame address a match may reach before it is abandoned as "no match": hostile
+// inputs (thousands of path segments against a repeated group) must not overflow the stack
+// of the thread that checks them. The stack grows down; the margin is for the callers.
+std::uintptr_t stack_floor() {
+  constexpr std::uintptr_t kMargin = 256u << 10;
+#if defined(__linux__)
+  thread_local const std::uintptr_t lowest = [] {
+    pthread_attr_t attr;
+    void* address = nullptr;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstack(&attr, &address, &size);
+      pthread_attr_destroy(&attr);
+    }
+    return reinterpret_cast<std::uintptr_t>(address);
+  }();
+  if (lowest != 0) return lowest + kMargin;
+#endif
+  constexpr std::uintptr_t kBudget = 1u << 20;
+  const std::uintptr_t here = stack_position();
+  return here > kBudget ? here - kBudget : 0;
+}
 
 // A borrowed callable: the continuation of the standard's matcher semantics.
 class Cont {
@@ -53,6 +78,7 @@ class Matcher {
 
   bool run(std::size_t start, std::size_t& end) {
     std::fill(caps_.begin(), caps_.end(), npos);
+    stack_floor_ = stack_floor();
     auto done = [&](std::size_t p) {
       end = p;
       return true;
@@ -64,12 +90,6 @@ class Matcher {
   std::size_t cap(std::size_t i) const { return caps_[i]; }
 
  private:
-  struct DepthGuard {
-    explicit DepthGuard(std::size_t& d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-    std::size_t& depth;
-  };
-
   char32_t canon(char32_t c) const { return prog_.ignore_case ? unicode::simple_fold(c) : c; }
 
   // One code point at pos in the direction of matching; the new position or npos.
@@ -111,8 +131,7 @@ class Matcher {
 
   bool match(const Node& n, std::size_t pos, bool back, Cont k) {
     if (aborted_) return false;
-    DepthGuard guard(depth_);
-    if (depth_ > kMaxDepth) {
+    if (stack_position() < stack_floor_) {
       aborted_ = true;
       return false;
     }
@@ -276,7 +295,7 @@ class Matcher {
   const Program& prog_;
   std::u32string_view in_;
   std::vector<std::size_t> caps_;
-  std::size_t depth_ = 0;
+  std::uintptr_t stack_floor_ = 0;
   bool aborted_ = false;
 };
 
