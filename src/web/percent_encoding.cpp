@@ -6,38 +6,20 @@
 namespace qm::web {
 namespace {
 
-// One bit per encode set; each set includes the ones before it except where noted.
+// One bit per encode set.
 constexpr std::uint8_t bit(EncodeSet set) {
   return std::uint8_t(1u << static_cast<unsigned>(set));
 }
 
 constexpr std::array<std::uint8_t, 256> make_table() {
   std::array<std::uint8_t, 256> t{};
-  auto add = [&t](std::string_view chars, std::uint8_t bits) {
-    for (char c : chars) t[static_cast<unsigned char>(c)] |= bits;
-  };
-  constexpr std::uint8_t all = 0xff;
   for (unsigned c = 0; c < 256; ++c) {
-    if (c < 0x20 || c > 0x7e) t[c] = all;
+    for (unsigned set = 0; set <= unsigned(EncodeSet::form_urlencoded); ++set) {
+      if (encode_set_contains(EncodeSet(set), static_cast<unsigned char>(c))) {
+        t[c] |= bit(EncodeSet(set));
+      }
+    }
   }
-  // The fragment set and the query set are siblings built on the C0 control set.
-  const std::uint8_t from_fragment = bit(EncodeSet::fragment);
-  const std::uint8_t from_query = bit(EncodeSet::query) | bit(EncodeSet::special_query) |
-                                  bit(EncodeSet::path) | bit(EncodeSet::userinfo) |
-                                  bit(EncodeSet::component) | bit(EncodeSet::form_urlencoded);
-  add(" \"<>", from_fragment | from_query);
-  add("`", from_fragment);
-  add("#", from_query);
-  add("'", bit(EncodeSet::special_query));
-  const std::uint8_t from_path = bit(EncodeSet::path) | bit(EncodeSet::userinfo) |
-                                 bit(EncodeSet::component) | bit(EncodeSet::form_urlencoded);
-  add("?^`{}", from_path);
-  const std::uint8_t from_userinfo =
-      bit(EncodeSet::userinfo) | bit(EncodeSet::component) | bit(EncodeSet::form_urlencoded);
-  add("/:;=@[\\]|", from_userinfo);
-  const std::uint8_t from_component = bit(EncodeSet::component) | bit(EncodeSet::form_urlencoded);
-  add("$%&+,", from_component);
-  add("!'()~", bit(EncodeSet::form_urlencoded));
   return t;
 }
 

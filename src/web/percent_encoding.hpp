@@ -18,6 +18,38 @@ enum class EncodeSet : unsigned char {
 };
 
 // True if the byte must be percent-encoded in the set. Every byte >= 0x80 is in every set.
+// (The sets as the standard lists them, for tables built at compile time.)
+constexpr bool encode_set_contains(EncodeSet set, unsigned char byte) noexcept {
+  if (byte < 0x20 || byte > 0x7e) return true;
+  std::string_view extra;
+  switch (set) {
+    case EncodeSet::c0_control:
+      return false;
+    case EncodeSet::fragment:
+      extra = " \"<>`";
+      break;
+    case EncodeSet::query:
+      extra = " \"#<>";
+      break;
+    case EncodeSet::special_query:
+      extra = " \"#<>'";
+      break;
+    case EncodeSet::path:
+      extra = " \"#<>?^`{}";
+      break;
+    case EncodeSet::userinfo:
+      extra = " \"#<>?^`{}/:;=@[\\]|";
+      break;
+    case EncodeSet::component:
+      extra = " \"#<>?^`{}/:;=@[\\]|$%&+,";
+      break;
+    case EncodeSet::form_urlencoded:
+      extra = " \"#<>?^`{}/:;=@[\\]|$%&+,!'()~";
+      break;
+  }
+  return extra.find(char(byte)) != std::string_view::npos;
+}
+// The same through a table.
 bool in_encode_set(unsigned char byte, EncodeSet set) noexcept;
 
 // Appends input (UTF-8) to out, percent-encoding the bytes of the set as %XX (upper-case hex).

@@ -2,51 +2,75 @@
 #include "web/url.hpp"
 
 #include <charconv>
+#include <cstring>
 
 namespace qm::web {
 
 Url::Url(const UrlRecord& r) : kind_(r.kind), host_kind_(r.host_kind), opaque_path_(r.opaque_path) {
-  href_.reserve(r.scheme.size() + r.username.size() + r.password.size() + r.host.size() +
-                r.path.size() + r.query.size() + r.fragment.size() + 16);
-  href_.append(r.scheme);
-  href_.push_back(':');
-  protocol_end_ = std::uint32_t(href_.size());
+  const bool credentials = !r.username.empty() || !r.password.empty();
+  char port_digits[8];
+  std::size_t port_size = 0;
+  if (r.port) {
+    port_size = std::size_t(std::to_chars(port_digits, port_digits + 8, *r.port).ptr - port_digits);
+  }
+  // Keeps a path like "//x" from reading back as an authority.
+  const bool dot_prefix = !r.has_host() && !r.opaque_path && r.path.starts_with("//");
+
+  // The size is known up front: one allocation, then plain copies.
+  std::size_t size = r.scheme.size() + 1 + r.path.size();
   if (r.has_host()) {
-    href_.append("//");
-    href_.append(r.username);
-    username_end_ = std::uint32_t(href_.size());
+    size += 2 + r.host.size() + (port_size ? port_size + 1 : 0);
+    if (credentials) size += r.username.size() + 1;
+    if (!r.password.empty()) size += r.password.size() + 1;
+  }
+  if (dot_prefix) size += 2;
+  if (r.has_query) size += 1 + r.query.size();
+  if (r.has_fragment) size += 1 + r.fragment.size();
+  href_.resize(size);
+  char* const start = href_.data();
+  char* out = start;
+  auto put = [&out](std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  };
+  auto offset = [&out, start] { return std::uint32_t(out - start); };
+
+  put(r.scheme);
+  *out++ = ':';
+  protocol_end_ = offset();
+  if (r.has_host()) {
+    put("//");
+    put(r.username);
+    username_end_ = offset();
     if (!r.password.empty()) {
-      href_.push_back(':');
-      href_.append(r.password);
+      *out++ = ':';
+      put(r.password);
     }
-    password_end_ = std::uint32_t(href_.size());
-    if (!r.username.empty() || !r.password.empty()) href_.push_back('@');
-    host_start_ = std::uint32_t(href_.size());
-    href_.append(r.host);
-    host_end_ = std::uint32_t(href_.size());
+    password_end_ = offset();
+    if (credentials) *out++ = '@';
+    host_start_ = offset();
+    put(r.host);
+    host_end_ = offset();
     if (r.port) {
-      char digits[8];
-      const auto end = std::to_chars(digits, digits + sizeof digits, *r.port).ptr;
-      href_.push_back(':');
-      href_.append(digits, end);
+      *out++ = ':';
+      put(std::string_view(port_digits, port_size));
       port_ = *r.port;
     }
   } else {
     username_end_ = password_end_ = host_start_ = host_end_ = protocol_end_;
-    // Keeps a path like "//x" from reading back as an authority.
-    if (!r.opaque_path && r.path.starts_with("//")) href_.append("/.");
+    if (dot_prefix) put("/.");
   }
-  pathname_start_ = std::uint32_t(href_.size());
-  href_.append(r.path);
+  pathname_start_ = offset();
+  put(r.path);
   if (r.has_query) {
-    search_start_ = std::uint32_t(href_.size());
-    href_.push_back('?');
-    href_.append(r.query);
+    search_start_ = offset();
+    *out++ = '?';
+    put(r.query);
   }
   if (r.has_fragment) {
-    hash_start_ = std::uint32_t(href_.size());
-    href_.push_back('#');
-    href_.append(r.fragment);
+    hash_start_ = offset();
+    *out++ = '#';
+    put(r.fragment);
   }
 }
 

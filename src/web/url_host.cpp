@@ -1,83 +1,133 @@
 // The standard's host parser: IPv6 in brackets, opaque hosts, domains (which may be IPv4).
 #include "web/url_host.hpp"
 
+#include <array>
+
 #include "web/percent_encoding.hpp"
 #include "web/url_utf8.hpp"
 
 namespace qm::web {
 namespace {
 
-std::expected<ParsedHost, UrlFailure> parse_opaque_host(std::string_view input) {
+constexpr std::uint8_t forbidden_host = 1;
+constexpr std::uint8_t forbidden_domain = 2;
+
+constexpr std::array<std::uint8_t, 256> make_forbidden_table() {
+  std::array<std::uint8_t, 256> t{};
+  for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) {
+    t[static_cast<unsigned char>(c)] = forbidden_host | forbidden_domain;
+  }
+  for (unsigned c = 0; c <= 0x1f; ++c) t[c] |= forbidden_domain;
+  t['%'] |= forbidden_domain;
+  t[0x7f] |= forbidden_domain;
+  return t;
+}
+
+constexpr std::array<std::uint8_t, 256> forbidden = make_forbidden_table();
+
+std::optional<UrlFailure> parse_opaque_host(std::string_view input, ParsedHost& out) {
   for (char c : input) {
-    if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) {
-      return std::unexpected(UrlFailure::invalid_domain_character);
+    if (forbidden[static_cast<unsigned char>(c)] & forbidden_host) {
+      return UrlFailure::invalid_domain_character;
     }
   }
-  ParsedHost host{HostKind::opaque, {}};
-  host.serialized.reserve(input.size());
-  percent_encode_append(input, EncodeSet::c0_control, host.serialized);
-  if (host.serialized.empty()) host.kind = HostKind::empty;
-  return host;
+  percent_encode_append(input, EncodeSet::c0_control, out.serialized);
+  out.kind = out.serialized.empty() ? HostKind::empty : HostKind::opaque;
+  return std::nullopt;
+}
+
+// Domain to ASCII only lower-cases an ASCII name without "%" and "xn--" labels, so such a name
+// is written straight to out, checked for forbidden code points on the way.
+enum class PlainDomain { done, needs_idna, forbidden_character };
+
+PlainDomain lower_plain_domain(std::string_view input, std::string& out) {
+  out.resize(input.size());
+  char* lowered = out.data();
+  bool label_start = true;
+  bool has_forbidden = false;  // reported only if IDNA has no failure of its own to report first
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    if (c >= 0x80 || c == '%') return PlainDomain::needs_idna;
+    has_forbidden = has_forbidden || (forbidden[c] & forbidden_domain);
+    if (label_start && (c | 0x20) == 'x' && i + 3 < input.size() && (input[i + 1] | 0x20) == 'n' &&
+        input[i + 2] == '-' && input[i + 3] == '-') {
+      return PlainDomain::needs_idna;
+    }
+    lowered[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    label_start = c == '.';
+  }
+  return has_forbidden ? PlainDomain::forbidden_character : PlainDomain::done;
+}
+
+// Only a last label that starts with a digit can make a name end in a number.
+bool may_end_in_a_number(std::string_view domain) noexcept {
+  if (!domain.empty() && domain.back() == '.') domain.remove_suffix(1);
+  const auto dot = domain.rfind('.');
+  const char first = dot == std::string_view::npos
+                         ? (domain.empty() ? 'x' : domain[0])
+                         : (dot + 1 < domain.size() ? domain[dot + 1] : 'x');
+  return first >= '0' && first <= '9';
+}
+
+std::optional<UrlFailure> finish_domain(ParsedHost& out) {
+  if (may_end_in_a_number(out.serialized) && ends_in_a_number(out.serialized)) {
+    const auto address = parse_ipv4(out.serialized);
+    if (!address) return address.error();
+    out.kind = HostKind::ipv4;
+    out.serialized = serialize_ipv4(*address);
+    return std::nullopt;
+  }
+  out.kind = HostKind::domain;
+  return std::nullopt;
 }
 
 }  // namespace
 
 bool is_forbidden_host_code_point(unsigned char c) noexcept {
-  switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
+  return forbidden[c] & forbidden_host;
 }
 
 bool is_forbidden_domain_code_point(unsigned char c) noexcept {
-  return is_forbidden_host_code_point(c) || c <= 0x1f || c == '%' || c == 0x7f;
+  return forbidden[c] & forbidden_domain;
 }
 
-std::expected<ParsedHost, UrlFailure> parse_host(std::string_view input, bool is_opaque) {
+std::optional<UrlFailure> parse_host(std::string_view input, bool is_opaque, ParsedHost& out) {
+  out.serialized.clear();
   if (!input.empty() && input.front() == '[') {
-    if (input.size() < 2 || input.back() != ']') {
-      return std::unexpected(UrlFailure::invalid_ipv6);
-    }
-    auto address = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return std::unexpected(address.error());
-    ParsedHost host{HostKind::ipv6, "["};
-    host.serialized += serialize_ipv6(*address);
-    host.serialized.push_back(']');
-    return host;
+    if (input.size() < 2 || input.back() != ']') return UrlFailure::invalid_ipv6;
+    const auto address = parse_ipv6(input.substr(1, input.size() - 2));
+    if (!address) return address.error();
+    out.kind = HostKind::ipv6;
+    out.serialized.push_back('[');
+    out.serialized += serialize_ipv6(*address);
+    out.serialized.push_back(']');
+    return std::nullopt;
   }
   if (is_opaque) {
-    if (!is_valid_utf8(input)) return parse_opaque_host(utf8_sanitize(input));
-    return parse_opaque_host(input);
+    if (!is_valid_utf8(input)) return parse_opaque_host(utf8_sanitize(input), out);
+    return parse_opaque_host(input, out);
   }
-  if (input.empty()) return std::unexpected(UrlFailure::empty_host);
+  if (input.empty()) return UrlFailure::empty_host;
+  switch (lower_plain_domain(input, out.serialized)) {
+    case PlainDomain::done:
+      return finish_domain(out);
+    case PlainDomain::forbidden_character:
+      return UrlFailure::invalid_domain_character;
+    case PlainDomain::needs_idna:
+      break;
+  }
   std::string domain = percent_decode(input);
   if (!is_valid_utf8(domain)) domain = utf8_sanitize(domain);
   auto ascii = domain_to_ascii(domain, false);
-  if (!ascii) return std::unexpected(ascii.error());
-  if (ends_in_a_number(*ascii)) {
-    auto address = parse_ipv4(*ascii);
-    if (!address) return std::unexpected(address.error());
-    return ParsedHost{HostKind::ipv4, serialize_ipv4(*address)};
-  }
-  return ParsedHost{HostKind::domain, std::move(*ascii)};
+  if (!ascii) return ascii.error();
+  out.serialized = std::move(*ascii);
+  return finish_domain(out);
+}
+
+std::expected<ParsedHost, UrlFailure> parse_host(std::string_view input, bool is_opaque) {
+  ParsedHost host;
+  if (const auto failure = parse_host(input, is_opaque, host)) return std::unexpected(*failure);
+  return host;
 }
 
 }  // namespace qm::web

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ struct ParsedHost {
 // The host parser. is_opaque is "not special" in the standard's terms. Input is UTF-8 (the
 // part between the authority delimiters, not yet percent-decoded).
 std::expected<ParsedHost, UrlFailure> parse_host(std::string_view input, bool is_opaque);
+// The same, writing into out (whose capacity is reused); out is unspecified on failure.
+std::optional<UrlFailure> parse_host(std::string_view input, bool is_opaque, ParsedHost& out);
 
 // Domain to ASCII: UTS #46 ToASCII with CheckHyphens false, CheckBidi true, CheckJoiners true,
 // UseSTD3ASCIIRules false, Nontransitional, VerifyDnsLength = be_strict. Input is UTF-8.

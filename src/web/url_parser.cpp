@@ -1,7 +1,10 @@
 // The basic URL parser, written as the standard's state machine (state names kept). Runs of
 // ordinary bytes are copied or percent-encoded in one go; input is UTF-8, so working on bytes
 // is the same as working on code points for every delimiter the parser looks at.
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "web/url.hpp"
 #include "web/url_utf8.hpp"
@@ -88,10 +91,18 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
       input.remove_suffix(1);
     }
   }
+  // Eight bytes at a time: only a byte below 0x0e or above 0x7f needs a closer look.
+  std::size_t i = 0;
+  constexpr std::uint64_t low = 0x0e0e0e0e0e0e0e0eull, high = 0x8080808080808080ull;
+  for (; i + 8 <= input.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + i, 8);
+    if (((word - low) | word) & high) break;
+  }
   bool has_tab_or_newline = false;
   bool has_non_ascii = false;
-  for (char ch : input) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (; i < input.size(); ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
     has_tab_or_newline = has_tab_or_newline || c == '\t' || c == '\n' || c == '\r';
     has_non_ascii = has_non_ascii || c >= 0x80;
   }
@@ -107,6 +118,67 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
     input = scratch;
   }
   return input;
+}
+
+// Bytes that end a path segment, per kind of URL and with or without a state override.
+constexpr std::array<bool, 256> stop_table(std::string_view stops) {
+  std::array<bool, 256> t{};
+  for (char c : stops) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+constexpr auto authority_end_special = stop_table("/\\?#");
+constexpr auto authority_end = stop_table("/?#");
+constexpr auto host_end_special = stop_table("/\\?#:[");
+constexpr auto host_end = stop_table("/?#:[");
+
+// A run of text copied into a component: per byte, whether it is percent-encoded and whether
+// it ends the run. One table lookup per byte does both.
+constexpr std::uint8_t encode = 1, stop = 2;
+using RunTable = std::array<std::uint8_t, 256>;
+
+constexpr RunTable run_table(EncodeSet set, std::string_view stops) {
+  RunTable t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (encode_set_contains(set, static_cast<unsigned char>(c))) t[c] |= encode;
+  }
+  for (char c : stops) t[static_cast<unsigned char>(c)] = stop;
+  return t;
+}
+
+constexpr RunTable run_segment_special = run_table(EncodeSet::path, "/\\?#");
+constexpr RunTable run_segment = run_table(EncodeSet::path, "/?#");
+constexpr RunTable run_segment_special_override = run_table(EncodeSet::path, "/\\");
+constexpr RunTable run_segment_override = run_table(EncodeSet::path, "/");
+constexpr RunTable run_opaque_path = run_table(EncodeSet::c0_control, "?#");
+constexpr RunTable run_query_special = run_table(EncodeSet::special_query, "#");
+constexpr RunTable run_query = run_table(EncodeSet::query, "#");
+constexpr RunTable run_query_special_override = run_table(EncodeSet::special_query, "");
+constexpr RunTable run_query_override = run_table(EncodeSet::query, "");
+constexpr RunTable run_fragment = run_table(EncodeSet::fragment, "");
+
+// Appends in[from..) to out up to the first stop byte, percent-encoding as the table says;
+// returns the index of the stop byte (or in.size()).
+std::size_t append_run(const RunTable& table, std::string_view in, std::size_t from,
+                       std::string& out) {
+  constexpr char hex[] = "0123456789ABCDEF";
+  std::size_t copied = from;
+  std::size_t i = from;
+  for (; i < in.size(); ++i) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    const std::uint8_t kind = table[c];
+    if (kind == 0) continue;
+    if (kind & stop) break;
+    out.append(in.data() + copied, i - copied);
+    const char triple[3] = {'%', hex[c >> 4], hex[c & 15]};
+    out.append(triple, 3);
+    copied = i + 1;
+  }
+  out.append(in.data() + copied, i - copied);
+  return i;
+}
+
+bool is_scheme_char(unsigned char c) noexcept {
+  return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
 }
 
 class Parser {
@@ -168,10 +240,10 @@ class Parser {
 };
 
 ParseResult Parser::set_host(std::string_view text) {
-  auto host = parse_host(text, !special());
-  if (!host) return fail(host.error());
-  url_.host_kind = host->kind;
-  url_.host = std::move(host->serialized);
+  thread_local ParsedHost host;  // its capacity is reused from parse to parse
+  if (const auto failure = parse_host(text, !special(), host)) return fail(*failure);
+  url_.host_kind = host.kind;
+  url_.host.swap(host.serialized);
   return ok();
 }
 
@@ -200,8 +272,14 @@ ParseResult Parser::run() {
       case ParseState::none:
       case ParseState::scheme_start:
         if (is_alpha(c)) {
-          buffer_.push_back(to_lower(c));
+          // The scheme state would take these one by one; take the run at once.
+          std::ptrdiff_t end = p_ + 1;
+          while (end < n_ && is_scheme_char(static_cast<unsigned char>(in_[std::size_t(end)]))) {
+            ++end;
+          }
+          for (std::ptrdiff_t i = p_; i < end; ++i) buffer_.push_back(to_lower(at(i)));
           state_ = ParseState::scheme;
+          p_ = end - 1;
         } else if (!has_override_) {
           state_ = ParseState::no_scheme;
           --p_;
@@ -211,7 +289,7 @@ ParseResult Parser::run() {
         break;
 
       case ParseState::scheme:
-        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+        if (c != eof && is_scheme_char(static_cast<unsigned char>(c))) {
           buffer_.push_back(to_lower(c));
         } else if (c == ':') {
           const SchemeKind kind = scheme_kind(buffer_);
@@ -348,8 +426,9 @@ ParseResult Parser::run() {
       case ParseState::authority: {
         // The credentials end at the last '@' before the end of the authority; the first ':'
         // in them starts the password, and '@' or ':' after that are percent-encoded.
+        const auto& stops = special() ? authority_end_special : authority_end;
         std::ptrdiff_t end = p_;
-        while (!ends_authority(at(end))) ++end;
+        while (end < n_ && !stops[static_cast<unsigned char>(in_[std::size_t(end)])]) ++end;
         const std::string_view part = in_.substr(std::size_t(p_), std::size_t(end - p_));
         const auto at_sign = part.rfind('@');
         if (at_sign != std::string_view::npos) {
@@ -375,7 +454,10 @@ ParseResult Parser::run() {
           state_ = ParseState::file_host;
           break;
         }
+        // Up to the first ':', '[' or end of the authority; then bracket by bracket.
+        const auto& stops = special() ? host_end_special : host_end;
         std::ptrdiff_t end = p_;
+        while (end < n_ && !stops[static_cast<unsigned char>(in_[std::size_t(end)])]) ++end;
         bool inside_brackets = false;
         int d = at(end);
         while (!ends_authority(d) && !(d == ':' && !inside_brackets)) {
@@ -530,14 +612,10 @@ ParseResult Parser::run() {
           if (c == '#') start_fragment();
         } else {
           open_segment();
-          std::ptrdiff_t end = p_ + 1;
-          for (int d = at(end);
-               d != eof && !is_slash(d) && (has_override_ || (d != '?' && d != '#'));) {
-            d = at(++end);
-          }
-          percent_encode_append(in_.substr(std::size_t(p_), std::size_t(end - p_)), EncodeSet::path,
-                                url_.path);
-          p_ = end - 1;
+          const RunTable& table =
+              special() ? (has_override_ ? run_segment_special_override : run_segment_special)
+                        : (has_override_ ? run_segment_override : run_segment);
+          p_ = std::ptrdiff_t(append_run(table, in_, std::size_t(p_), url_.path)) - 1;
         }
         break;
 
@@ -551,31 +629,23 @@ ParseResult Parser::run() {
             start_fragment();
           }
         } else if (c != eof) {
-          std::ptrdiff_t end = p_ + 1;
-          for (int d = at(end); d != eof && d != '?' && d != '#';) d = at(++end);
-          percent_encode_append(in_.substr(std::size_t(p_), std::size_t(end - p_)),
-                                EncodeSet::c0_control, url_.path);
-          p_ = end - 1;
+          p_ = std::ptrdiff_t(append_run(run_opaque_path, in_, std::size_t(p_), url_.path)) - 1;
         }
         break;
 
       case ParseState::query: {
-        std::ptrdiff_t end = p_;
-        for (int d = at(end); d != eof && (has_override_ || d != '#');) d = at(++end);
-        if (end > p_) {
-          percent_encode_append(in_.substr(std::size_t(p_), std::size_t(end - p_)),
-                                special() ? EncodeSet::special_query : EncodeSet::query,
-                                url_.query);
-        }
-        p_ = end;
-        if (at(p_) == '#') start_fragment();
+        if (c == eof) break;
+        const RunTable& table =
+            special() ? (has_override_ ? run_query_special_override : run_query_special)
+                      : (has_override_ ? run_query_override : run_query);
+        p_ = std::ptrdiff_t(append_run(table, in_, std::size_t(p_), url_.query));
+        if (p_ < n_) start_fragment();  // stopped at '#'
         break;
       }
 
       case ParseState::fragment:
         if (c != eof) {
-          percent_encode_append(in_.substr(std::size_t(p_)), EncodeSet::fragment, url_.fragment);
-          p_ = n_;
+          p_ = std::ptrdiff_t(append_run(run_fragment, in_, std::size_t(p_), url_.fragment));
         }
         break;
     }
