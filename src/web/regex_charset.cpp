@@ -3,9 +3,11 @@
 #include <unicode/uchar.h>
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
+#include <unicode/usetiter.h>
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "web/regex_program.hpp"
 #include "web/regex_unicode.hpp"
@@ -179,14 +181,61 @@ icu::UnicodeSet word_set(bool ignore_case) {
   return set;
 }
 
+const icu::UnicodeSet& non_canonical() {
+  static const icu::UnicodeSet set = [] {
+    // Every code point with a simple folding also changes under full case folding.
+    icu::UnicodeSet candidates;
+    UErrorCode status = U_ZERO_ERROR;
+    candidates.applyIntPropertyValue(UCHAR_CHANGES_WHEN_CASEFOLDED, 1, status);
+    icu::UnicodeSet result;
+    for (int32_t r = 0; r < candidates.getRangeCount(); ++r) {
+      for (UChar32 c = candidates.getRangeStart(r); c <= candidates.getRangeEnd(r); ++c) {
+        if (u_foldCase(c, U_FOLD_CASE_DEFAULT) != c) result.add(c);
+      }
+    }
+    result.freeze();
+    return result;
+  }();
+  return set;
+}
+
+void fold_set(icu::UnicodeSet& set) {
+  icu::UnicodeSet changing(set);
+  changing.retainAll(non_canonical());
+  std::vector<icu::UnicodeString> strings;
+  if (set.hasStrings()) {
+    icu::UnicodeSetIterator it(set);
+    while (it.nextRange()) {
+      if (it.isString()) strings.push_back(it.getString());
+    }
+    set.removeAllStrings();
+  }
+  set.removeAll(changing);
+  for (int32_t r = 0; r < changing.getRangeCount(); ++r) {
+    for (UChar32 c = changing.getRangeStart(r); c <= changing.getRangeEnd(r); ++c) {
+      set.add(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+    }
+  }
+  for (icu::UnicodeString& s : strings) set.add(s.foldCase(U_FOLD_CASE_DEFAULT));
+}
+
+void complement_set(icu::UnicodeSet& set, bool ignore_case) {
+  set.removeAllStrings();
+  set.complement();
+  if (ignore_case) set.removeAll(non_canonical());
+}
+
 void close_over_case(icu::UnicodeSet& set) {
-  // ICU closes over full case folding, which also adds strings ("ss" for U+00DF); the
-  // standard folds code points only, so the strings are dropped again.
-  icu::UnicodeSet closed(set);
-  closed.removeAllStrings();
-  closed.closeOver(USET_CASE_INSENSITIVE);
-  closed.removeAllStrings();
-  set.addAll(closed);
+  icu::UnicodeSet folded(set);
+  folded.removeAllStrings();
+  fold_set(folded);
+  const icu::UnicodeSet& others = non_canonical();
+  for (int32_t r = 0; r < others.getRangeCount(); ++r) {
+    for (UChar32 c = others.getRangeStart(r); c <= others.getRangeEnd(r); ++c) {
+      if (folded.contains(u_foldCase(c, U_FOLD_CASE_DEFAULT))) set.add(c);
+    }
+  }
+  set.addAll(folded);
 }
 
 std::expected<icu::UnicodeSet, std::string> property_set(std::u32string_view body) {

@@ -383,8 +383,8 @@ class Parser {
         out.may_contain_strings = true;
       }
     }
-    close_leaf(out.set);
-    if (negate) out.set.complement();
+    fold_leaf(out.set);
+    if (negate) complement_set(out.set, icase_);
     return true;
   }
 
@@ -484,11 +484,12 @@ class Parser {
     return fail("Invalid escape");
   }
 
-  void close_leaf(icu::UnicodeSet& set) const {
-    if (icase_) close_over_case(set);
+  void fold_leaf(icu::UnicodeSet& set) const {
+    if (icase_) fold_set(set);
   }
 
-  bool set_node(Node& out, const icu::UnicodeSet& set) {
+  bool set_node(Node& out, icu::UnicodeSet set) {
+    if (icase_) close_over_case(set);
     CharSet result;
     icu::UnicodeSetIterator it(set);
     while (it.nextRange()) {
@@ -515,8 +516,7 @@ class Parser {
     if (!eat(U']')) return fail("Unterminated character class");
     if (negate) {
       if (out.may_contain_strings) return fail("Negated character class may contain strings");
-      out.set.removeAllStrings();
-      out.set.complement();
+      complement_set(out.set, icase_);
     }
     return true;
   }
@@ -604,7 +604,7 @@ class Parser {
       was_range = true;
     }
     out.set.add(static_cast<UChar32>(first), static_cast<UChar32>(last));
-    close_leaf(out.set);
+    fold_leaf(out.set);
     return true;
   }
 
@@ -615,7 +615,7 @@ class Parser {
     auto flush = [&] {
       if (current.size() == 1) {
         icu::UnicodeSet single(static_cast<UChar32>(current[0]), static_cast<UChar32>(current[0]));
-        close_leaf(single);
+        fold_leaf(single);
         out.set.addAll(single);
       } else {
         if (icase_) {

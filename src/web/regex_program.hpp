@@ -16,7 +16,7 @@ inline constexpr std::uint32_t kUnbounded = 0xFFFFFFFFu;
 
 // A character class after set operations: code points plus (v flag) strings, the strings
 // ordered longest first as the standard tries them. Under `i` the code points are closed
-// over simple case folding, so a plain membership test is the case-insensitive test.
+// over simple case folding and the strings folded, so membership is the case-blind test.
 struct CharSet {
   icu::UnicodeSet code_points;
   std::vector<std::u32string> strings;
@@ -72,7 +72,11 @@ icu::UnicodeSet word_set(bool ignore_case);
 // \p{...} body: name, or name=value. On success the set may hold strings (properties of
 // strings); an unknown name is an error.
 std::expected<icu::UnicodeSet, std::string> property_set(std::u32string_view body);
-// Closes a set over simple case folding (code points only).
-void close_over_case(icu::UnicodeSet& set);
+// Case handling under `i`, as the v flag defines it: class leaves are folded to their simple
+// case folding (MaybeSimpleCaseFolding), complements are taken among code points that fold to
+// themselves, and the finished class matches every code point whose folding is a member.
+void fold_set(icu::UnicodeSet& set);
+void complement_set(icu::UnicodeSet& set, bool ignore_case);
+void close_over_case(icu::UnicodeSet& set);  // code points only
 
 }  // namespace qm::web::regex_detail
