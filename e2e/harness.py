@@ -124,9 +124,12 @@ class FixtureServer:
             self.commands.append(code)
 
     def ask(self, expr, timeout=20):
-        """Evaluates expr in the top-level page and returns its JSON value."""
+        """Evaluates expr in the top-level page (awaiting a promise) and returns the report
+        with its JSON value (or its error, as "error")."""
         token = os.urandom(6).hex()
-        self.run_js(f"report({{event: 'answer', token: '{token}', value: ({expr})}})")
+        self.run_js(f"(async () => {{ let r; try {{ r = {{value: await ({expr})}}; }} "
+                    f"catch (e) {{ r = {{error: String(e)}}; }} "
+                    f"report({{event: 'answer', token: '{token}', ...r}}); }})()")
         return self.wait_report(lambda r: r.get("token") == token, timeout)
 
     def clear_reports(self):

@@ -1,5 +1,9 @@
+#include <iostream>
+
 #include "app/fatal.hpp"
 #include "app/run.hpp"
+#include "guard/external_link_guard.hpp"
+#include "platform/system_opener.hpp"
 #ifdef QUILLMERE_TEST_BUILD
 #include "app/test_services.hpp"
 #endif
@@ -11,10 +15,10 @@ std::shared_ptr<shell::ServiceRegistry> register_services() {
   auto add = [&](shell::ServiceRegistration s) {
     if (auto r = registry->add(std::move(s)); !r) fatal(r.error());
   };
+  add(guard::guard_service(platform::native_opener(), std::cerr));
 #ifdef QUILLMERE_TEST_BUILD
   for (auto& s : test_services()) add(std::move(s));
 #endif
-  (void)add;
   return registry;
 }
 

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <utility>
 
+#include "access/shipped_policy.hpp"
 #include "config/constants.hpp"
+#include "config/test_policy.hpp"
+#include "config/workbench.hpp"
 
 namespace qm::config {
 
@@ -35,6 +38,9 @@ std::expected<ShellContext, std::string> build_shell_context() {
       .crate_name = "corvane_tamsel_desktop",
   };
   ctx.default_icon = default_window_icon();
+  auto policy = build_policy(workbench_origin());
+  if (!policy) return std::unexpected(policy.error());
+  ctx.policy = std::make_shared<const access::AccessPolicy>(std::move(*policy));
   return ctx;
 }
 

@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
+
+#include "access/access_policy.hpp"
 
 #include "config/package_descriptor.hpp"
 #include "config/shell_config.hpp"
@@ -19,6 +22,7 @@ struct ShellContext {
   ShellConfig config;
   PackageDescriptor package;
   Icon default_icon;
+  std::shared_ptr<const access::AccessPolicy> policy;
 };
 
 // The default window icon: a ring in the product colour on a transparent ground.

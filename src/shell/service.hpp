@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "bridge/command.hpp"
 
 namespace qm::shell {
 
@@ -27,20 +29,12 @@ struct InitScript {
 
 using SetupHook = std::function<std::expected<void, std::string>()>;
 
-using CommandResult = std::expected<nlohmann::json, std::string>;
-struct CommandCall {
-  std::string command;  // the name after "plugin:<service>|"
-  nlohmann::json args;
-};
-// Answers nullopt for a command the service does not offer.
-using CommandHandler = std::function<std::optional<CommandResult>(const CommandCall&)>;
-
 struct ServiceRegistration {
   std::string name;
   NavigationHook navigation_hook;  // empty: always proceed
   std::optional<InitScript> init_script;
   SetupHook setup;
-  CommandHandler commands;
+  std::vector<bridge::Command> commands;  // offered as "plugin:<name>|<command>"
 };
 
 }  // namespace qm::shell

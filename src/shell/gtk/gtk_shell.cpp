@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/dispatcher.hpp"
 #include "config/constants.hpp"
 #include "config/workbench.hpp"
+#include "shell/core/app_commands.hpp"
+#include "shell/gtk/bridge_host.hpp"
 #include "shell/gtk/builtin_scheme.hpp"
 #include "shell/gtk/navigation_channel.hpp"
 #include "shell/gtk/profile_dirs.hpp"
@@ -28,6 +31,7 @@ struct Window {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool zoom_hotkeys = false;
+  std::unique_ptr<BridgeHost> bridge;
 };
 
 class GtkShell final : public WindowShell {
@@ -45,6 +49,7 @@ class GtkShell final : public WindowShell {
 
  private:
   BuiltinHandler builtin_;
+  std::unique_ptr<bridge::Dispatcher> dispatcher_;
   std::unique_ptr<NavigationChannel> navigation_;
   std::shared_ptr<ServiceRegistry> services_;
   std::shared_ptr<const config::ShellContext> ctx_;
@@ -148,6 +153,15 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, s);
     webkit_user_script_unref(s);
+  }
+
+  // Bridge commands: the shell's core families, then each service's.
+  dispatcher_ = std::make_unique<bridge::Dispatcher>(ctx_->policy, post_to_main);
+  dispatcher_->add_service("app", core::app_commands(ctx_));
+  dispatcher_->add_service("resources", core::resources_commands());
+  for (const auto& name : services_->names()) {
+    const ServiceRegistration* s = services_->find(name);
+    if (!s->commands.empty()) dispatcher_->add_service(s->name, s->commands);
   }
 
   return services_->run_setup_hooks();
@@ -265,6 +279,7 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   gtk_window_set_icon(win, icon);
   g_object_unref(icon);
 
+  w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, dispatcher_.get());
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);
   windows_.push_back(w);

@@ -1,7 +1,13 @@
-// Web-process side of the shell. WebKitGTK gives the UI process no way to tell a top-level
-// navigation from a frame's, so the decision is asked from here, where it is known: when the
-// main frame's document request is about to be sent, the UI process's navigation hooks are
-// asked over a local socket, and a refused request never leaves the web process.
+// Web-process side of the shell.
+//
+// Navigation: WebKitGTK gives the UI process no way to tell a top-level navigation from a
+// frame's, so the decision is asked from here, where it is known: when the main frame's
+// document request is about to be sent, the UI process's navigation hooks are asked over a
+// local socket, and a refused request never leaves the web process.
+//
+// Bridge: every frame gets the page-side bridge object before its own scripts run. Each call
+// is sent to the UI process stamped with the calling frame's origin and address as the engine
+// knows them (read in an isolated world the page cannot touch), never with what the page says.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +17,9 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
+
+#include "bridge/page_script.hpp"
 
 namespace {
 
@@ -90,8 +99,107 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
   return FALSE;
 }
 
+// ---- Bridge ------------------------------------------------------------------------------
+
+WebKitWebExtension* g_extension = nullptr;
+WebKitScriptWorld* g_isolated = nullptr;
+// Per frame: the delivery function of its current document's bridge object.
+std::unordered_map<guint64, JSCValue*> g_deliver;
+
+struct FrameRef {
+  guint64 page_id;
+  WebKitFrame* frame;  // owned reference
+};
+
+void free_frame_ref(gpointer data) {
+  auto* ref = static_cast<FrameRef*>(data);
+  g_object_unref(ref->frame);
+  delete ref;
+}
+
+std::string frame_origin(WebKitFrame* frame) {
+  JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
+  JSCValue* v = jsc_context_evaluate(ctx, "self.origin", -1);
+  gchar* s = jsc_value_to_string(v);
+  std::string origin = s ? s : "null";
+  g_free(s);
+  g_object_unref(v);
+  g_object_unref(ctx);
+  return origin;
+}
+
+void on_bridge_reply(GObject* source, GAsyncResult* res, gpointer data) {
+  auto* done = static_cast<JSCValue*>(data);
+  WebKitUserMessage* reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), res, nullptr);
+  gboolean ok = FALSE;
+  const gchar* text = "the shell did not answer";
+  GVariant* params = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+  if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)"))) {
+    g_variant_get(params, "(b&s)", &ok, &text);
+  }
+  JSCValue* r = jsc_value_function_call(done, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, text, G_TYPE_NONE);
+  if (r) g_object_unref(r);
+  if (reply) g_object_unref(reply);
+  g_object_unref(done);
+}
+
+void native_send(JSCValue* payload, JSCValue* done, gpointer data) {
+  auto* ref = static_cast<FrameRef*>(data);
+  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, ref->page_id);
+  if (!page || !jsc_value_is_string(payload) || !jsc_value_is_function(done)) return;
+  gchar* text = jsc_value_to_string(payload);
+  const gchar* uri = webkit_frame_get_uri(ref->frame);
+  std::string origin = frame_origin(ref->frame);
+  WebKitUserMessage* msg = webkit_user_message_new(
+      "bridge-call", g_variant_new("(ttsss)", ref->page_id, webkit_frame_get_id(ref->frame),
+                                   origin.c_str(), uri ? uri : "", text));
+  g_free(text);
+  webkit_web_page_send_message_to_view(page, msg, nullptr, on_bridge_reply, g_object_ref(done));
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+  if (world != webkit_script_world_get_default()) return;
+  JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue* setup = jsc_context_evaluate(ctx, qm::bridge::kPageScript.data(),
+                                         static_cast<gssize>(qm::bridge::kPageScript.size()));
+  auto* ref = new FrameRef{webkit_web_page_get_id(page), WEBKIT_FRAME(g_object_ref(frame))};
+  JSCValue* send =
+      jsc_value_new_function(ctx, nullptr, G_CALLBACK(native_send), ref, free_frame_ref,
+                             G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  JSCValue* deliver = jsc_value_function_call(setup, JSC_TYPE_VALUE, send, G_TYPE_NONE);
+  guint64 id = webkit_frame_get_id(frame);
+  if (auto it = g_deliver.find(id); it != g_deliver.end()) g_object_unref(it->second);
+  if (deliver && jsc_value_is_function(deliver)) {
+    g_deliver[id] = deliver;
+  } else {
+    g_deliver.erase(id);
+    if (deliver) g_object_unref(deliver);
+  }
+  g_object_unref(send);
+  g_object_unref(setup);
+  g_object_unref(ctx);
+}
+
+// Channel messages from the UI process: "(ts)" frame id and a JSON batch.
+gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), "channel") != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) return TRUE;
+  guint64 frame = 0;
+  const gchar* batch = nullptr;
+  g_variant_get(params, "(t&s)", &frame, &batch);
+  if (auto it = g_deliver.find(frame); it != g_deliver.end()) {
+    JSCValue* r = jsc_value_function_call(it->second, G_TYPE_STRING, batch, G_TYPE_NONE);
+    if (r) g_object_unref(r);
+  }
+  return TRUE;
+}
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
 }
 
 }  // namespace
@@ -101,5 +209,9 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   const gchar* path = nullptr;
   g_variant_get(const_cast<GVariant*>(data), "(&s)", &path);
   g_socket_path = path ? path : "";
+  g_extension = extension;
+  g_isolated = webkit_script_world_new();
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }

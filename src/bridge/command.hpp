@@ -1,0 +1,60 @@
+#pragma once
+// Commands as services offer them, and the context a command runs with.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "access/access_policy.hpp"
+#include "bridge/args.hpp"
+#include "bridge/channel.hpp"
+#include "bridge/request.hpp"
+#include "bridge/resource_table.hpp"
+
+namespace qm::bridge {
+
+using CommandResult = std::expected<nlohmann::json, std::string>;
+
+// What a command gets: the caller as the engine reported it, its arguments, the grants that
+// admitted it, the page's resource table and a way to open the page's channels.
+class CommandContext {
+ public:
+  CommandContext(Caller caller, Args args, std::vector<access::CommandGrant> grants,
+                 const access::AccessPolicy* policy, std::shared_ptr<ResourceTable> resources,
+                 std::shared_ptr<ChannelSink> channels)
+      : caller_(std::move(caller)),
+        args_(std::move(args)),
+        grants_(std::move(grants)),
+        policy_(policy),
+        resources_(std::move(resources)),
+        channels_(std::move(channels)) {}
+
+  const Caller& caller() const { return caller_; }
+  const Args& args() const { return args_; }
+  const std::vector<access::CommandGrant>& grants() const { return grants_; }
+  const access::AccessPolicy* policy() const { return policy_; }
+  ResourceTable& resources() const { return *resources_; }
+
+  // The channel named by argument `key` ("__CHANNEL__:<id>").
+  std::expected<std::shared_ptr<Channel>, std::string> channel(std::string_view key) const;
+
+ private:
+  Caller caller_;
+  Args args_;
+  std::vector<access::CommandGrant> grants_;
+  const access::AccessPolicy* policy_;
+  std::shared_ptr<ResourceTable> resources_;
+  std::shared_ptr<ChannelSink> channels_;
+};
+
+struct Command {
+  enum class Runs { MainThread, Worker };
+  std::string name;
+  Runs runs = Runs::MainThread;
+  std::function<CommandResult(CommandContext&)> run;
+};
+
+}  // namespace qm::bridge

@@ -1,0 +1,124 @@
+#include "shell/gtk/bridge_host.hpp"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "bridge/request.hpp"
+
+namespace qm::shell::gtk {
+
+void post_to_main(std::function<void()> fn) {
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Channel messages wait here per frame until the window thread sends them as one batch.
+struct SinkState {
+  std::mutex mutex;
+  WebKitWebView* view = nullptr;                              // null once the webview is gone
+  std::map<std::uint64_t, std::vector<std::string>> pending;  // frame -> "[id,payload]" items
+  bool flush_scheduled = false;
+
+  void flush() {
+    std::map<std::uint64_t, std::vector<std::string>> batches;
+    WebKitWebView* v;
+    {
+      std::lock_guard lock(mutex);
+      batches.swap(pending);
+      flush_scheduled = false;
+      v = view;
+    }
+    if (!v) return;
+    for (auto& [frame, items] : batches) {
+      std::string batch = "[";
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) batch += ',';
+        batch += items[i];
+      }
+      batch += ']';
+      WebKitUserMessage* msg =
+          webkit_user_message_new("channel", g_variant_new("(ts)", frame, batch.c_str()));
+      webkit_web_view_send_message_to_page(v, msg, nullptr, nullptr, nullptr);
+    }
+  }
+};
+
+struct BridgeHost::Sink final : bridge::ChannelSink {
+  Sink(std::shared_ptr<SinkState> s, std::uint64_t f) : state(std::move(s)), frame(f) {}
+  void deliver(std::uint32_t callback_id, nlohmann::json payload) override {
+    std::string item = "[" + std::to_string(callback_id) + "," + payload.dump() + "]";
+    bool schedule = false;
+    {
+      std::lock_guard lock(state->mutex);
+      state->pending[frame].push_back(std::move(item));
+      schedule = !state->flush_scheduled;
+      state->flush_scheduled = true;
+    }
+    if (schedule) post_to_main([s = state] { s->flush(); });
+  }
+  std::shared_ptr<SinkState> state;
+  std::uint64_t frame;
+};
+
+BridgeHost::BridgeHost(WebKitWebView* view, std::string window_label, std::string webview_label,
+                       bridge::Dispatcher* dispatcher)
+    : view_(view),
+      window_label_(std::move(window_label)),
+      webview_label_(std::move(webview_label)),
+      dispatcher_(dispatcher),
+      resources_(std::make_shared<bridge::ResourceTable>()),
+      sink_state_(std::make_shared<SinkState>()) {
+  sink_state_->view = view;
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_message), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+BridgeHost::~BridgeHost() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  std::lock_guard lock(sink_state_->mutex);
+  sink_state_->view = nullptr;
+  resources_->clear();
+}
+
+void BridgeHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document in the main frame: the old page and what it kept are gone.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<BridgeHost*>(self)->resources_->clear();
+}
+
+gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  auto* self = static_cast<BridgeHost*>(data);
+  if (g_strcmp0(webkit_user_message_get_name(message), "bridge-call") != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ttsss)"))) return FALSE;
+  guint64 page = 0, frame = 0;
+  const gchar *origin = nullptr, *url = nullptr, *payload = nullptr;
+  g_variant_get(params, "(tt&s&s&s)", &page, &frame, &origin, &url, &payload);
+  if (page != webkit_web_view_get_page_id(view)) return FALSE;
+
+  bridge::Caller caller{self->window_label_,
+                        self->webview_label_,
+                        origin,
+                        bridge::policy_url(url, origin),
+                        page,
+                        frame};
+  g_object_ref(message);
+  self->dispatcher_->dispatch(
+      std::move(caller), payload, self->resources_,
+      std::make_shared<Sink>(self->sink_state_, frame), [message](bridge::CommandResult result) {
+        std::string text = result ? result->dump() : result.error();
+        WebKitUserMessage* reply = webkit_user_message_new(
+            "bridge-reply", g_variant_new("(bs)", result.has_value(), text.c_str()));
+        webkit_user_message_send_reply(message, reply);
+        g_object_unref(message);
+      });
+  return TRUE;
+}
+
+}  // namespace qm::shell::gtk
