@@ -49,6 +49,7 @@ class FakeShell : public shell::WindowShell {
     if (at_ == FailAt::Build) return std::unexpected("no event loop");
     return {};
   }
+  void set_builtin_handler(shell::BuiltinHandler) override {}
   std::expected<void, std::string> create_window(const config::WindowSettings& w) override {
     if (at_ == FailAt::Window) return std::unexpected("webview for " + w.label + " failed");
     return {};
