@@ -11,6 +11,7 @@ namespace qm::tool {
 extern const Command url_command;      // cmd_url.cpp
 extern const Command semver_command;   // cmd_semver.cpp
 extern const Command rfc3339_command;  // cmd_rfc3339.cpp
+extern const Command acl_command;      // cmd_acl.cpp
 
 namespace {
 
@@ -18,6 +19,7 @@ const Command* const commands[] = {
     &url_command,
     &semver_command,
     &rfc3339_command,
+    &acl_command,
 };
 
 void print_help(std::ostream& out) {
