@@ -1,0 +1,22 @@
+#pragma once
+// The error of an operating-system call: the platform's own text and, where the failure has
+// one, the numeric OS error code (errno here, the Win32 error code on Windows).
+#include <optional>
+#include <string>
+
+namespace qm::platform {
+
+struct IoError {
+  std::string message;
+  std::optional<int> os_code;
+
+  // The message, followed by " (os error N)" when there is a code.
+  std::string display() const;
+
+  friend bool operator==(const IoError&, const IoError&) = default;
+};
+
+// The system's message for an errno value, with that value as the code.
+IoError io_error_from_errno(int code);
+
+}  // namespace qm::platform

@@ -1,0 +1,10 @@
+#pragma once
+// The file manager's standard D-Bus interface (org.freedesktop.FileManager1) on the session bus.
+#include <string>
+
+namespace qm::platform::linux_os {
+
+// Asks the file manager to show a folder (a file URI). False when no file manager answered.
+bool show_folder(const std::string& folder_uri);
+
+}  // namespace qm::platform::linux_os
