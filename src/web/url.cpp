@@ -292,10 +292,11 @@ bool Url::set_hash(std::string_view value) {
 
 std::expected<Url, UrlFailure> parse_url(std::string_view input, const Url* base) {
   thread_local UrlRecord record;
-  if (auto result = basic_url_parse(input, base, record); !result) {
-    return std::unexpected(result.failure);
-  }
-  return Url(record);
+  const ParseResult result = basic_url_parse(input, base, record);
+  std::expected<Url, UrlFailure> url =
+      result ? std::expected<Url, UrlFailure>(Url(record)) : std::unexpected(result.failure);
+  if (input.size() > 64 * 1024) record = UrlRecord{};  // keep no huge buffers per thread
+  return url;
 }
 
 std::expected<Url, UrlFailure> parse_url(std::string_view input, std::string_view base) {

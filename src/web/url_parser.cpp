@@ -13,6 +13,8 @@ namespace qm::web {
 namespace {
 
 constexpr int eof = -1;
+// Per-thread scratch buffers are reused between parses, but not kept after a huge input.
+constexpr std::size_t kept_capacity = 64 * 1024;
 
 bool is_alpha(int c) noexcept {
   return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
@@ -244,6 +246,7 @@ ParseResult Parser::set_host(std::string_view text) {
   if (const auto failure = parse_host(text, !special(), host)) return fail(*failure);
   url_.host_kind = host.kind;
   url_.host.swap(host.serialized);
+  if (host.serialized.capacity() > kept_capacity) host.serialized = std::string();
   return ok();
 }
 
@@ -662,7 +665,9 @@ ParseResult basic_url_parse(std::string_view input, const Url* base, UrlRecord& 
   const bool has_override = state_override != ParseState::none;
   if (!has_override) url.clear();
   const std::string_view prepared = prepare_input(input, !has_override, scratch);
-  return Parser(prepared, base, url, state_override).run();
+  const ParseResult result = Parser(prepared, base, url, state_override).run();
+  if (scratch.capacity() > kept_capacity) scratch = std::string();
+  return result;
 }
 
 }  // namespace qm::web

@@ -225,6 +225,17 @@ TEST(UrlParse, BaseFailureFailsTheParse) {
   EXPECT_EQ(parse_url("/x", "http://h/a").value().href(), "http://h/x");
 }
 
+TEST(UrlParse, LongInputThenShortInput) {
+  // Per-thread buffers are dropped after a huge input; the next parse must not notice.
+  const std::string segment(100000, 'a');
+  const std::string host(70000, 'b');
+  const auto long_url = parse_url("https://" + host + "/" + segment + "?" + segment);
+  ASSERT_TRUE(long_url);
+  EXPECT_EQ(long_url->pathname().size(), segment.size() + 1);
+  EXPECT_EQ(long_url->hostname(), host);
+  EXPECT_EQ(parse_url("https://h/x?y").value().href(), "https://h/x?y");
+}
+
 TEST(UrlParse, IllFormedUtf8BecomesReplacementCharacter) {
   EXPECT_EQ(parse_url("http://h/\xFF\xC3").value().pathname(), "/%EF%BF%BD%EF%BF%BD");
   EXPECT_EQ(parse_url("sc://\xE2\x82/").value().host(), "%EF%BF%BD");
