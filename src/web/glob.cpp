@@ -1,5 +1,7 @@
 #include "web/glob.hpp"
 
+#include <algorithm>
+
 #include "web/regex_unicode.hpp"
 
 namespace qm::web {
@@ -120,12 +122,23 @@ bool Glob::in_ranges(const std::vector<Range>& ranges, char32_t c,
 }
 
 Glob::Outcome Glob::match_from(bool follows_separator, std::u32string_view text, std::size_t token,
-                               const GlobMatchOptions& options) const {
+                               const GlobMatchOptions& options, Memo* memo) const {
+  const std::size_t state =
+      memo ? (token * memo->stride + text.size()) * 2 + (follows_separator ? 1 : 0) : 0;
+  if (memo && memo->failed[state]) return Outcome::sub_pattern_mismatch;
+  const Outcome outcome = match_tokens(follows_separator, text, token, options, memo);
+  if (memo && outcome == Outcome::sub_pattern_mismatch) memo->failed[state] = true;
+  return outcome;
+}
+
+Glob::Outcome Glob::match_tokens(bool follows_separator, std::u32string_view text,
+                                 std::size_t token, const GlobMatchOptions& options,
+                                 Memo* memo) const {
   for (std::size_t t = token; t < tokens_.size(); ++t) {
     const Token& tok = tokens_[t];
     if (tok.kind == TokenKind::any_sequence || tok.kind == TokenKind::any_recursive) {
       // Try the rest of the pattern after consuming 0, 1, 2, ... characters.
-      Outcome m = match_from(follows_separator, text, t + 1, options);
+      Outcome m = match_from(follows_separator, text, t + 1, options, memo);
       if (m != Outcome::sub_pattern_mismatch) return m;
       while (!text.empty()) {
         const char32_t c = text.front();
@@ -139,7 +152,7 @@ Glob::Outcome Glob::match_from(bool follows_separator, std::u32string_view text,
             follows_separator) {
           return Outcome::sub_pattern_mismatch;
         }
-        m = match_from(follows_separator, text, t + 1, options);
+        m = match_from(follows_separator, text, t + 1, options, memo);
         if (m != Outcome::sub_pattern_mismatch) return m;
       }
       // The text ran out; the remaining tokens decide (a trailing "**" after a name that
@@ -181,7 +194,12 @@ Glob::Outcome Glob::match_from(bool follows_separator, std::u32string_view text,
 
 bool Glob::matches(std::string_view text, GlobMatchOptions options) const {
   const std::u32string chars = unicode::to_utf32(text);
-  return match_from(true, chars, 0, options) == Outcome::match;
+  const auto stars = std::count_if(tokens_.begin(), tokens_.end(), [](const Token& t) {
+    return t.kind == TokenKind::any_sequence || t.kind == TokenKind::any_recursive;
+  });
+  if (stars < 2) return match_from(true, chars, 0, options, nullptr) == Outcome::match;
+  Memo memo{chars.size() + 1, std::vector<bool>((tokens_.size() + 1) * (chars.size() + 1) * 2)};
+  return match_from(true, chars, 0, options, &memo) == Outcome::match;
 }
 
 }  // namespace qm::web

@@ -72,8 +72,16 @@ class Glob {
   bool is_separator(char32_t c) const noexcept;
   bool chars_equal(char32_t a, char32_t b, bool case_sensitive) const noexcept;
   bool in_ranges(const std::vector<Range>& ranges, char32_t c, bool case_sensitive) const noexcept;
+  // Remembers (token, remaining length, follows separator) states known not to match, so
+  // patterns with several `*` stay polynomial.
+  struct Memo {
+    std::size_t stride = 0;
+    std::vector<bool> failed;
+  };
   Outcome match_from(bool follows_separator, std::u32string_view text, std::size_t token,
-                     const GlobMatchOptions& options) const;
+                     const GlobMatchOptions& options, Memo* memo) const;
+  Outcome match_tokens(bool follows_separator, std::u32string_view text, std::size_t token,
+                       const GlobMatchOptions& options, Memo* memo) const;
 
   std::string text_;
   std::vector<Token> tokens_;

@@ -1,0 +1,81 @@
+// URL Pattern and its regexp engine. The first byte picks the mode; the rest is lines.
+//  even: line 1 a constructor string, line 2 a URL. A compiled pattern's component strings
+//        must compile again to the same strings, and test() must agree with exec().
+//  odd:  line 1 a v-flag regexp, line 2 the input; a match must lie inside the input.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "web/regex.hpp"
+#include "web/urlpattern.hpp"
+
+namespace {
+
+void check(bool holds) {
+  if (!holds) std::abort();
+}
+
+std::string_view take_line(std::string_view& rest) {
+  const auto end = rest.find('\n');
+  const std::string_view line = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  return line;
+}
+
+void fuzz_pattern(std::string_view pattern_text, std::string_view url, bool ignore_case) {
+  using qm::web::UrlPattern;
+  auto pattern = UrlPattern::create(pattern_text, "https://example.com/base/", {ignore_case});
+  if (!pattern) {
+    check(!pattern.error().empty());
+    return;
+  }
+  const qm::web::UrlPatternInit again_init{
+      pattern->protocol(), pattern->username(), pattern->password(),
+      pattern->hostname(), pattern->port(),     pattern->pathname(),
+      pattern->search(),   pattern->hash(),     std::nullopt};
+  // Through an init a leading "#" of the hash, a leading "?" of the search and a trailing
+  // ":" of the protocol are separators and get stripped once more, as the standard says.
+  if (pattern->hash().starts_with('#') || pattern->search().starts_with('?') ||
+      pattern->protocol().ends_with(':')) {
+    return;
+  }
+  auto again = UrlPattern::create(again_init, {ignore_case});
+  check(again.has_value());
+  check(again->protocol() == pattern->protocol() && again->username() == pattern->username() &&
+        again->password() == pattern->password() && again->hostname() == pattern->hostname() &&
+        again->port() == pattern->port() && again->pathname() == pattern->pathname() &&
+        again->search() == pattern->search() && again->hash() == pattern->hash());
+
+  const qm::web::UrlPatternInput input{std::string(url)};
+  auto tested = pattern->test(input);
+  auto executed = pattern->exec(input);
+  check(tested.has_value() && executed.has_value());
+  check(*tested == executed->has_value());
+}
+
+void fuzz_regex(std::string_view source, std::string_view input, bool ignore_case) {
+  auto regex = qm::web::Regex::compile(source, {ignore_case});
+  if (!regex) return;
+  auto match = regex->exec(input);
+  if (!match) return;
+  check(match->groups.size() == regex->group_count() + 1);
+  check(match->groups[0].has_value() && match->groups[0]->size() <= input.size() * 3 + 3);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t mode = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string_view first = take_line(rest);
+  const std::string_view second = take_line(rest);
+  const bool ignore_case = (mode & 2) != 0;
+  if (mode & 1) {
+    fuzz_regex(first, second, ignore_case);
+  } else {
+    fuzz_pattern(first, second, ignore_case);
+  }
+  return 0;
+}
