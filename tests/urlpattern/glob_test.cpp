@@ -2,6 +2,7 @@
 // path patterns) use them.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "web/glob.hpp"
@@ -113,6 +114,15 @@ TEST(ScopeGlob, PathPatterns) {
       {"/home/u/*.txt", "/home/u/a.b.txt", true},
   };
   for (const Case& c : dot_cases) expect_matches(c, dot);
+}
+
+// Each star may take any run, so a naive matcher tries every split: n^6 here.
+TEST(ScopeGlob, ManyStarsAgainstALongText) {
+  auto glob = Glob::compile("*a*a*a*a*a*a*b", GlobSeparators::slash);
+  ASSERT_TRUE(glob);
+  const std::string text(500, 'a');
+  EXPECT_FALSE(glob->matches(text));
+  EXPECT_TRUE(glob->matches(text + "b"));
 }
 
 TEST(ScopeGlob, WindowsSeparators) {
