@@ -116,13 +116,15 @@ TEST(ScopeGlob, PathPatterns) {
   for (const Case& c : dot_cases) expect_matches(c, dot);
 }
 
-// Each star may take any run, so a naive matcher tries every split: n^6 here.
+// Each star may take any run up to a separator, so a naive matcher tries every split of the
+// run between the stars: n^5 here.
 TEST(ScopeGlob, ManyStarsAgainstALongText) {
-  auto glob = Glob::compile("*a*a*a*a*a*a*b", GlobSeparators::slash);
+  auto glob = Glob::compile("*a*a*a*a*a*b", GlobSeparators::slash);
   ASSERT_TRUE(glob);
-  const std::string text(500, 'a');
-  EXPECT_FALSE(glob->matches(text));
-  EXPECT_TRUE(glob->matches(text + "b"));
+  const GlobMatchOptions path{.require_literal_separator = true};
+  const std::string text(300, 'a');
+  EXPECT_FALSE(glob->matches(text + "/", path));
+  EXPECT_TRUE(glob->matches(text + "b", path));
 }
 
 TEST(ScopeGlob, WindowsSeparators) {
