@@ -12,6 +12,7 @@ extern const Command url_command;      // cmd_url.cpp
 extern const Command semver_command;   // cmd_semver.cpp
 extern const Command rfc3339_command;  // cmd_rfc3339.cpp
 extern const Command acl_command;      // cmd_acl.cpp
+extern const Command guard_command;    // cmd_guard.cpp
 
 namespace {
 
@@ -20,6 +21,7 @@ const Command* const commands[] = {
     &semver_command,
     &rfc3339_command,
     &acl_command,
+    &guard_command,
 };
 
 void print_help(std::ostream& out) {
