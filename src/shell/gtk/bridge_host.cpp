@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/request.hpp"
+#include "shell/gtk/bench_probe.hpp"
 
 namespace qm::shell::gtk {
 
@@ -95,6 +96,9 @@ void BridgeHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   auto* self = static_cast<BridgeHost*>(data);
   if (g_strcmp0(webkit_user_message_get_name(message), "bridge-call") != 0) return FALSE;
+#ifdef QUILLMERE_TEST_BUILD
+  bench_probe::mark(bench_probe::Kind::Bridge);
+#endif
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ttsss)"))) return FALSE;
   guint64 page = 0, frame = 0;
