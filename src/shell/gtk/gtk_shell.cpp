@@ -13,19 +13,11 @@
 #include "config/constants.hpp"
 #include "config/workbench.hpp"
 #include "shell/core/app_commands.hpp"
-#include "shell/core/event_commands.hpp"
-#include "shell/core/image_commands.hpp"
-#include "shell/core/path_commands.hpp"
-#include "shell/core/window_commands.hpp"
 #include "shell/gtk/bench_probe.hpp"
 #include "shell/gtk/bridge_host.hpp"
 #include "shell/gtk/builtin_scheme.hpp"
-#include "shell/gtk/gtk_windows.hpp"
 #include "shell/gtk/navigation_channel.hpp"
-#include "shell/gtk/pixbuf_decoder.hpp"
 #include "shell/gtk/profile_dirs.hpp"
-#include "shell/gtk/test_listeners.hpp"
-#include "shell/gtk/window_events.hpp"
 
 namespace qm::shell::gtk {
 
@@ -65,8 +57,6 @@ class GtkShell final : public WindowShell {
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::vector<Window*> windows_;
-  std::shared_ptr<core::EventBus> events_;
-  std::shared_ptr<GtkWindows> window_info_;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
 };
@@ -173,18 +163,6 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   dispatcher_ = std::make_unique<bridge::Dispatcher>(ctx_->policy, post_to_main);
   dispatcher_->add_service("app", core::app_commands(ctx_));
   dispatcher_->add_service("resources", core::resources_commands());
-  events_ = std::make_shared<core::EventBus>();
-  window_info_ = std::make_shared<GtkWindows>();
-  watch_system_theme(window_info_.get());
-  install_test_listeners(events_);
-  dispatcher_->add_service("event", core::event_commands(events_));
-  dispatcher_->add_service("window", core::window_commands(window_info_));
-  dispatcher_->add_service("webview", core::webview_commands(window_info_));
-  dispatcher_->add_service(
-      "path", core::path_commands(
-                  std::make_shared<const core::DirectoryEnvironment>(core::process_environment()),
-                  {ctx_->config.identifier, ctx_->package.name}));
-  dispatcher_->add_service("image", core::image_commands(std::make_shared<PixbufDecoder>()));
 #ifdef QUILLMERE_TEST_BUILD
   dispatcher_->add_service("bridge-test", {{"timings", bridge::Command::Runs::MainThread,
                                             [](bridge::CommandContext&) -> bridge::CommandResult {
@@ -313,7 +291,6 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
 
   w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, dispatcher_.get());
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
-  connect_window_events(window_info_->add(s, win, w->view), events_, s.drag_drop_enabled);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);
   windows_.push_back(w);
 
@@ -334,10 +311,6 @@ bool GtkShell::allow_navigation(std::uint64_t page_id, std::string_view url) {
 }
 
 void GtkShell::window_destroyed(Window* w) {
-  if (WindowEntry* info = window_info_->find(w->label)) {
-    window_gone(info);
-    window_info_->remove(w->label);
-  }
   std::erase(windows_, w);
   delete w;
   if (windows_.empty()) request_exit(0);
