@@ -1,0 +1,153 @@
+// Bridge dispatch: which text a call gets, and in which order the checks run.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "bridge/dispatcher.hpp"
+#include "config/test_policy.hpp"
+
+namespace qm::bridge {
+namespace {
+
+struct Fixture : ::testing::Test {
+  std::deque<std::function<void()>> main_queue;
+  std::mutex mutex;
+  std::condition_variable cv;
+  Dispatcher dispatcher{
+      std::make_shared<const access::AccessPolicy>(*config::build_policy("https://quillmere.com")),
+      [this](std::function<void()> fn) {
+        std::lock_guard lock(mutex);
+        main_queue.push_back(std::move(fn));
+        cv.notify_all();
+      }};
+  std::shared_ptr<ResourceTable> resources = std::make_shared<ResourceTable>();
+  int runs = 0;
+
+  Fixture() {
+    dispatcher.add_service(
+        "app", {{"version", Command::Runs::MainThread, [this](CommandContext&) -> CommandResult {
+                   ++runs;
+                   return "0.1.7";
+                 }}});
+    dispatcher.add_service(
+        "updater", {{"check", Command::Runs::Worker, [this](CommandContext& c) -> CommandResult {
+                       auto t = c.args().get<std::uint64_t>("timeout");
+                       if (!t) return std::unexpected(t.error());
+                       ++runs;
+                       return *t;
+                     }}});
+  }
+
+  // Dispatches and waits for the answer, running posted work as the window thread would.
+  CommandResult call(std::string payload, std::string url = "https://quillmere.com/",
+                     std::string window = "main") {
+    std::optional<CommandResult> result;
+    Caller caller{window, window, "", url, 1, 1};
+    dispatcher.dispatch(caller, payload, resources, nullptr,
+                        [&](CommandResult r) { result = std::move(r); });
+    while (!result) {
+      std::unique_lock lock(mutex);
+      cv.wait(lock, [&] { return !main_queue.empty(); });
+      auto fn = std::move(main_queue.front());
+      main_queue.pop_front();
+      lock.unlock();
+      fn();
+    }
+    return *result;
+  }
+};
+
+TEST_F(Fixture, AnswersWithTheTextOfTheFirstFailingCheck) {
+  struct Case {
+    std::string payload, url, window;
+    CommandResult expected;
+  };
+  const std::string w = "https://quillmere.com/";
+  const Case cases[] = {
+      {R"({"cmd":"plugin:app|version"})", w, "main", "0.1.7"},
+      {R"({"cmd":"plugin:app|version"})", "velmar://localhost/index.html", "main", "0.1.7"},
+      {R"({"cmd":"plugin:app|version"})", "http://quillmere.com/", "main",
+       std::unexpected("Command plugin:app|version not allowed by ACL")},
+      {R"({"cmd":"plugin:app|version"})", w, "other",
+       std::unexpected("Command plugin:app|version not allowed by ACL")},
+      // Refused by the policy before the service could say it has no such command.
+      {R"({"cmd":"plugin:window|no_such_command"})", w, "main",
+       std::unexpected("Command plugin:window|no_such_command not allowed by ACL")},
+      // Granted, but no service offers it here.
+      {R"({"cmd":"plugin:window|title"})", w, "main", std::unexpected("Command title not found")},
+      {R"({"cmd":"open_thing"})", w, "main", std::unexpected("Command open_thing not found")},
+      {R"({"cmd":"plugin:updater|check","args":{}})", w, "main",
+       std::unexpected("invalid args `timeout` for command `check`: command check missing "
+                       "required key timeout")},
+      {R"({"cmd":"plugin:updater|check","args":{"timeout":"5"}})", w, "main",
+       std::unexpected("invalid args `timeout` for command `check`: invalid type: string "
+                       "\"5\", expected u64")},
+      {R"({"cmd":"plugin:updater|check","args":{"timeout":5}})", w, "main", 5},
+      {R"({"args":{}})", w, "main",
+       std::unexpected("invalid bridge request: missing command name")},
+      {R"({"cmd":"plugin:app"})", w, "main",
+       std::unexpected("invalid bridge request: bad command key plugin:app")},
+      {"not json", w, "main", std::unexpected("invalid bridge request: not a JSON object")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload + " from " + c.url + " in " + c.window);
+    EXPECT_EQ(call(c.payload, c.url, c.window), c.expected);
+  }
+}
+
+TEST(PolicyUrl, FramesWithoutTheirOwnAddressUseTheirOrigin) {
+  EXPECT_EQ(policy_url("https://quillmere.com/a?b#c", "https://quillmere.com"),
+            "https://quillmere.com/a?b#c");
+  EXPECT_EQ(policy_url("about:blank", "https://quillmere.com"), "https://quillmere.com/");
+  EXPECT_EQ(policy_url("about:srcdoc", "https://quillmere.com"), "https://quillmere.com/");
+  EXPECT_EQ(policy_url("https://quillmere.com/sandboxed", "null"), "null");
+  EXPECT_EQ(policy_url("velmar://localhost/index.html", "velmar://localhost"),
+            "velmar://localhost/index.html");
+  // An address that does not belong to the origin the engine reports is never used.
+  EXPECT_EQ(policy_url("https://quillmere.com/", "https://evil.example"), "https://evil.example/");
+}
+
+TEST(Channels, ArgumentsAndNumbering) {
+  EXPECT_EQ(parse_channel_arg("__CHANNEL__:42"), 42u);
+  for (const char* bad : {"__CHANNEL__:", "__CHANNEL__:x", "__CHANNEL__:99999999999", "42"}) {
+    EXPECT_FALSE(parse_channel_arg(bad).has_value()) << bad;
+  }
+  EXPECT_FALSE(parse_channel_arg(42).has_value());
+
+  struct Collect : ChannelSink {
+    std::vector<nlohmann::json> got;
+    void deliver(std::uint32_t id, nlohmann::json p) override {
+      EXPECT_EQ(id, 7u);
+      got.push_back(std::move(p));
+    }
+  };
+  auto sink = std::make_shared<Collect>();
+  Channel ch(7, sink);
+  ch.send("a");
+  auto later = ch.reserve();
+  ch.send("c");
+  ch.send_at(later, "b");
+  ch.end();
+  EXPECT_EQ(sink->got, (std::vector<nlohmann::json>{{{"index", 0}, {"message", "a"}},
+                                                    {{"index", 2}, {"message", "c"}},
+                                                    {{"index", 1}, {"message", "b"}},
+                                                    {{"index", 3}, {"end", true}}}));
+}
+
+TEST(ResourceTable, KindsAndClosing) {
+  struct A : Resource {};
+  struct B : Resource {};
+  ResourceTable t;
+  auto a = t.add(std::make_shared<A>());
+  EXPECT_TRUE(t.get<A>(a).has_value());
+  EXPECT_EQ(t.get<B>(a).error(), "The resource id " + std::to_string(a) + " is invalid.");
+  EXPECT_TRUE(t.close(a).has_value());
+  EXPECT_EQ(t.close(a).error(), "The resource id " + std::to_string(a) + " is invalid.");
+  auto b = t.add(std::make_shared<B>());
+  EXPECT_NE(a, b);  // ids are not reused
+  t.clear();
+  EXPECT_FALSE(t.get<B>(b).has_value());
+}
+
+}  // namespace
+}  // namespace qm::bridge
