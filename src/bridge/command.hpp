@@ -41,6 +41,9 @@ class CommandContext {
   // The channel named by argument `key` ("__CHANNEL__:<id>").
   std::expected<std::shared_ptr<Channel>, std::string> channel(std::string_view key) const;
 
+  // Reaches the calling frame's callbacks after the command has returned (event listeners).
+  const std::shared_ptr<ChannelSink>& callback_sink() const { return channels_; }
+
  private:
   Caller caller_;
   Args args_;

@@ -1,0 +1,173 @@
+#include "shell/core/base_directory.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/core/path_ops.hpp"
+
+namespace qm::shell::core {
+
+namespace {
+
+using Result = std::expected<std::string, std::string>;
+
+std::string join(std::string_view a, std::string_view b) {
+  return std::string(a) + "/" + std::string(b);
+}
+
+// A folder as it is handed out: normalised, with no trailing separator.
+std::string clean(std::string_view p) {
+  std::string out = normalize_path(p);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+Result home(const DirectoryEnvironment& env) {
+  auto h = env.getenv("HOME");
+  if (!h || !is_absolute_path(*h))
+    return std::unexpected("the home folder is not known: HOME is not set");
+  return clean(*h);
+}
+
+// An XDG base directory: the variable when it holds an absolute path, else HOME + fallback.
+Result xdg_base(const DirectoryEnvironment& env, std::string_view var, std::string_view fallback) {
+  if (auto v = env.getenv(var); v && is_absolute_path(*v)) return clean(*v);
+  auto h = home(env);
+  if (!h) return h;
+  return join(*h, fallback);
+}
+
+// A user folder from $XDG_CONFIG_HOME/user-dirs.dirs: lines XDG_<NAME>_DIR="$HOME/x" or "/x".
+Result user_dir(const DirectoryEnvironment& env, std::string_view name) {
+  auto h = home(env);
+  if (!h) return h;
+  auto config = xdg_base(env, "XDG_CONFIG_HOME", ".config");
+  if (!config) return config;
+  std::optional<std::string> found;
+  if (auto text = env.read_file(join(*config, "user-dirs.dirs"))) {
+    const std::string key = "XDG_" + std::string(name) + "_DIR=\"";
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with(key) || !line.ends_with('"')) continue;
+      std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+      if (value.starts_with("$HOME")) {
+        found = clean(*h + value.substr(5));
+      } else if (is_absolute_path(value)) {
+        found = clean(value);
+      }
+    }
+  }
+  if (found) return *found;
+  // Desktops fall back to ~/Desktop; the other user folders do not exist unless configured.
+  if (name == "DESKTOP") return join(*h, "Desktop");
+  return std::unexpected("the user folder XDG_" + std::string(name) + "_DIR is not configured");
+}
+
+Result under(Result base, std::string_view name) {
+  if (!base) return base;
+  return join(*base, name);
+}
+
+Result resource_dir(const DirectoryEnvironment& env, const AppNames& app) {
+  auto dir = path_dirname(env.executable);
+  if (!dir) return std::unexpected("the program's folder is not known");
+  // Installed as <prefix>/bin/<program>: resources live in <prefix>/lib/<product>.
+  if (path_basename(*dir).value_or("") == "bin") {
+    auto prefix = path_dirname(*dir);
+    if (prefix) return join(join(*prefix == "/" ? "" : *prefix, "lib"), app.product_name);
+  }
+  return *dir;
+}
+
+}  // namespace
+
+web::JsonReadResult read_json_value(const nlohmann::json& v, BaseDirectory& out) {
+  std::uint16_t n = 0;
+  if (auto r = web::read_json(v, n); !r) return r;
+  if (n < 1 || n > static_cast<std::uint16_t>(BaseDirectory::Template))
+    return std::unexpected(web::json_invalid_value(v, "a base directory number from 1 to 23"));
+  out = static_cast<BaseDirectory>(n);
+  return {};
+}
+
+DirectoryEnvironment process_environment() {
+  DirectoryEnvironment env;
+  env.getenv = [](std::string_view name) -> std::optional<std::string> {
+    const char* v = std::getenv(std::string(name).c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+  };
+  env.read_file = [](const std::string& path) -> std::optional<std::string> {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  std::error_code ec;
+  env.executable = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  env.cwd = std::filesystem::current_path(ec).string();
+  return env;
+}
+
+std::expected<std::string, std::string> resolve_base_directory(BaseDirectory dir,
+                                                               const DirectoryEnvironment& env,
+                                                               const AppNames& app) {
+  using D = BaseDirectory;
+  switch (dir) {
+    case D::Audio:
+      return user_dir(env, "MUSIC");
+    case D::Cache:
+      return xdg_base(env, "XDG_CACHE_HOME", ".cache");
+    case D::Config:
+      return xdg_base(env, "XDG_CONFIG_HOME", ".config");
+    case D::Data:
+    case D::LocalData:
+      return xdg_base(env, "XDG_DATA_HOME", ".local/share");
+    case D::Document:
+      return user_dir(env, "DOCUMENTS");
+    case D::Download:
+      return user_dir(env, "DOWNLOAD");
+    case D::Picture:
+      return user_dir(env, "PICTURES");
+    case D::Public:
+      return user_dir(env, "PUBLICSHARE");
+    case D::Video:
+      return user_dir(env, "VIDEOS");
+    case D::Resource:
+      return resource_dir(env, app);
+    case D::Temp: {
+      auto t = env.getenv("TMPDIR");
+      return t && is_absolute_path(*t) ? clean(*t) : std::string("/tmp");
+    }
+    case D::AppConfig:
+      return under(xdg_base(env, "XDG_CONFIG_HOME", ".config"), app.identifier);
+    case D::AppData:
+    case D::AppLocalData:
+      return under(xdg_base(env, "XDG_DATA_HOME", ".local/share"), app.identifier);
+    case D::AppCache:
+      return under(xdg_base(env, "XDG_CACHE_HOME", ".cache"), app.identifier);
+    case D::AppLog:
+      return under(under(xdg_base(env, "XDG_DATA_HOME", ".local/share"), app.identifier), "logs");
+    case D::Desktop:
+      return user_dir(env, "DESKTOP");
+    case D::Executable:
+      return xdg_base(env, "XDG_BIN_HOME", ".local/bin");
+    case D::Font:
+      return under(xdg_base(env, "XDG_DATA_HOME", ".local/share"), "fonts");
+    case D::Home:
+      return home(env);
+    case D::Runtime: {
+      auto r = env.getenv("XDG_RUNTIME_DIR");
+      if (r && is_absolute_path(*r)) return clean(*r);
+      return std::unexpected("the runtime folder is not known: XDG_RUNTIME_DIR is not set");
+    }
+    case D::Template:
+      return user_dir(env, "TEMPLATES");
+  }
+  return std::unexpected("unknown base directory");
+}
+
+}  // namespace qm::shell::core

@@ -1,0 +1,211 @@
+// Path texts and the well-known folders, resolved from a made-up environment.
+#include <gtest/gtest.h>
+
+#include "command_fixture.hpp"
+#include "shell/core/path_commands.hpp"
+#include "shell/core/path_ops.hpp"
+
+namespace qm::shell::core {
+namespace {
+
+using nlohmann::json;
+
+TEST(PathOps, LexicalOperations) {
+  struct Case {
+    std::string path, normalized;
+  };
+  const Case normalize[] = {
+      {"", "."},
+      {".", "."},
+      {"./", "./"},
+      {"a/./b/../c", "a/c"},
+      {"a/..", "."},
+      {"../../a", "../../a"},
+      {"a/../../b", "../b"},
+      {"/..", "/"},
+      {"/../a/", "/a/"},
+      {"//a//b", "/a/b"},
+      {"/a/b/", "/a/b/"},
+      {"a/b/../..", "."},
+  };
+  for (const auto& c : normalize) EXPECT_EQ(normalize_path(c.path), c.normalized) << c.path;
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(join_paths(V{"a", "b/../c", "d/"}), "a/c/d/");
+  EXPECT_EQ(join_paths(V{"/a", "/b"}), "/a/b");  // joined, not resolved
+  EXPECT_EQ(join_paths(V{"", ""}), ".");
+  EXPECT_EQ(join_paths(V{}), ".");
+  EXPECT_EQ(resolve_paths("/home/u", V{"docs", "../x/"}), "/home/u/x");
+  EXPECT_EQ(resolve_paths("/home/u", V{"docs", "/etc", "hosts"}), "/etc/hosts");
+  EXPECT_EQ(resolve_paths("/home/u", V{}), "/home/u");
+  EXPECT_EQ(resolve_paths("/", V{"..", ""}), "/");
+
+  EXPECT_TRUE(is_absolute_path("/a"));
+  EXPECT_FALSE(is_absolute_path("a/b"));
+  EXPECT_FALSE(is_absolute_path(""));
+}
+
+TEST(PathOps, ComponentsAndTheirErrors) {
+  struct Case {
+    std::string path;
+    std::string dirname, basename, extname;  // "!" + text: the error
+  };
+  const Case cases[] = {
+      {"/a/b/c.tar.gz", "/a/b", "c.tar.gz", "gz"},
+      {"/a/b/", "/a", "b", "!the path `/a/b/` has no extension"},
+      {"/a", "/", "a", "!the path `/a` has no extension"},
+      {"a", ".", "a", "!the path `a` has no extension"},
+      {"a//b", "a", "b", "!the path `a//b` has no extension"},
+      {"dir/.bashrc", "dir", ".bashrc", "!the path `dir/.bashrc` has no extension"},
+      {"name.", ".", "name.", ""},
+      {"/", "!the path `/` has no parent", "!the path `/` has no file name",
+       "!the path `/` has no extension"},
+      {"", "!the path `` has no parent", "!the path `` has no file name",
+       "!the path `` has no extension"},
+      {"a/..", "a", "!the path `a/..` has no file name", "!the path `a/..` has no extension"},
+  };
+  auto text = [](const std::expected<std::string, std::string>& r) {
+    return r ? *r : "!" + r.error();
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text(path_dirname(c.path)), c.dirname) << c.path;
+    EXPECT_EQ(text(path_basename(c.path)), c.basename) << c.path;
+    EXPECT_EQ(text(path_extname(c.path)), c.extname) << c.path;
+  }
+  EXPECT_EQ(path_basename("/x/index.html", ".html"), "index");
+  EXPECT_EQ(path_basename("/x/index.html", ".js"), "index.html");
+  EXPECT_EQ(path_basename("/x/.html", ".html"), ".html");  // never down to nothing
+}
+
+DirectoryEnvironment environment(std::map<std::string, std::string> vars,
+                                 std::map<std::string, std::string> files = {}) {
+  DirectoryEnvironment env;
+  env.getenv = [vars](std::string_view name) -> std::optional<std::string> {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+  env.read_file = [files](const std::string& path) -> std::optional<std::string> {
+    auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  };
+  env.executable = "/opt/qm/bin/quillmere";
+  env.cwd = "/work";
+  return env;
+}
+
+const AppNames kApp{"com.corvane.tamsel.quenlow", "Quillmere"};
+
+TEST(BaseDirectories, XdgVariablesUserDirsAndDefaults) {
+  using D = BaseDirectory;
+  auto defaults = environment({{"HOME", "/home/u/"}});
+  auto custom = environment({{"HOME", "/home/u"},
+                             {"XDG_CONFIG_HOME", "/cfg"},
+                             {"XDG_DATA_HOME", "/data/"},
+                             {"XDG_CACHE_HOME", "relative/ignored"},
+                             {"XDG_RUNTIME_DIR", "/run/user/1"},
+                             {"TMPDIR", "/var/tmp"}},
+                            {{"/cfg/user-dirs.dirs",
+                              "# written by xdg-user-dirs-update\n"
+                              "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
+                              "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
+                              "XDG_MUSIC_DIR=\"/srv/music/\"\n"
+                              "XDG_VIDEOS_DIR=\"$HOME/\"\n"}});
+  struct Case {
+    D dir;
+    const DirectoryEnvironment& env;
+    std::string expected;  // "!" + text: the error
+  };
+  const std::string app = "com.corvane.tamsel.quenlow";
+  const Case cases[] = {
+      {D::Home, defaults, "/home/u"},
+      {D::Config, defaults, "/home/u/.config"},
+      {D::Data, defaults, "/home/u/.local/share"},
+      {D::LocalData, defaults, "/home/u/.local/share"},
+      {D::Cache, defaults, "/home/u/.cache"},
+      {D::Executable, defaults, "/home/u/.local/bin"},
+      {D::Font, defaults, "/home/u/.local/share/fonts"},
+      {D::Temp, defaults, "/tmp"},
+      {D::AppConfig, defaults, "/home/u/.config/" + app},
+      {D::AppLog, defaults, "/home/u/.local/share/" + app + "/logs"},
+      {D::Desktop, defaults, "/home/u/Desktop"},
+      {D::Download, defaults, "!the user folder XDG_DOWNLOAD_DIR is not configured"},
+      {D::Runtime, defaults, "!the runtime folder is not known: XDG_RUNTIME_DIR is not set"},
+      {D::Resource, defaults, "/opt/qm/lib/Quillmere"},
+      {D::Config, custom, "/cfg"},
+      {D::AppData, custom, "/data/" + app},
+      {D::AppLocalData, custom, "/data/" + app},
+      {D::AppCache, custom, "/home/u/.cache/" + app},
+      {D::Desktop, custom, "/home/u/Bureau"},
+      {D::Download, custom, "/home/u/Téléchargements"},
+      {D::Audio, custom, "/srv/music"},
+      {D::Video, custom, "/home/u"},
+      {D::Picture, custom, "!the user folder XDG_PICTURES_DIR is not configured"},
+      {D::Runtime, custom, "/run/user/1"},
+      {D::Temp, custom, "/var/tmp"},
+  };
+  for (const auto& c : cases) {
+    auto r = resolve_base_directory(c.dir, c.env, kApp);
+    EXPECT_EQ(r ? *r : "!" + r.error(), c.expected) << static_cast<int>(c.dir);
+  }
+  EXPECT_EQ(resolve_base_directory(D::Config, environment({}), kApp).error(),
+            "the home folder is not known: HOME is not set");
+  auto here = environment({{"HOME", "/h"}});
+  here.executable = "/build/src/app/quillmere";  // not installed: resources beside the program
+  EXPECT_EQ(resolve_base_directory(D::Resource, here, kApp), "/build/src/app");
+}
+
+TEST(PathCommands, ArgumentsAndResults) {
+  auto env = std::make_shared<const DirectoryEnvironment>(environment({{"HOME", "/home/u"}}));
+  auto family = path_commands(env, kApp);
+  struct Case {
+    std::string command;
+    json args;
+    json result;  // a string starting with "!" is the error
+  };
+  const Case cases[] = {
+      {"resolve_directory", {{"directory", 13}}, "/home/u/.config/com.corvane.tamsel.quenlow"},
+      {"resolve_directory", {{"directory", 21}, {"path", "a/../b.txt"}}, "/home/u/b.txt"},
+      {"resolve_directory", {{"directory", 21}, {"path", nullptr}}, "/home/u"},
+      {"resolve_directory",
+       {{"directory", 0}},
+       "!invalid args `directory` for command `resolve_directory`: invalid value: integer `0`, "
+       "expected a base directory number from 1 to 23"},
+      {"resolve_directory",
+       {{"directory", 24}},
+       "!invalid args `directory` for command `resolve_directory`: invalid value: integer `24`, "
+       "expected a base directory number from 1 to 23"},
+      {"resolve_directory",
+       {{"directory", "Home"}},
+       "!invalid args `directory` for command `resolve_directory`: invalid type: string "
+       "\"Home\", expected u16"},
+      {"resolve_directory",
+       {{"directory", 7}},
+       "!the user folder XDG_DOWNLOAD_DIR is not configured"},
+      {"resolve", {{"paths", {"a", "b"}}}, "/work/a/b"},
+      {"join", {{"paths", {"a", "b"}}}, "a/b"},
+      {"join",
+       {{"paths", "a"}},
+       "!invalid args `paths` for command `join`: invalid type: string \"a\", expected a sequence"},
+      {"normalize", {{"path", "a/./b"}}, "a/b"},
+      {"is_absolute", {{"path", "/x"}}, true},
+      {"dirname", {{"path", "/x/y"}}, "/x"},
+      {"dirname", {{"path", "/"}}, "!the path `/` has no parent"},
+      {"basename", {{"path", "/x/y.png"}, {"ext", ".png"}}, "y"},
+      {"basename", {{"path", "/x/y.png"}}, "y.png"},
+      {"extname", {{"path", "/x/y.png"}}, "png"},
+      {"extname",
+       {},
+       "!invalid args `path` for command `extname`: command extname missing "
+       "required key path"},
+  };
+  for (const auto& c : cases) {
+    auto r = test::run(family, c.command, c.args);
+    json got = r ? *r : json("!" + r.error());
+    EXPECT_EQ(got, c.result) << c.command << " " << c.args;
+  }
+}
+
+}  // namespace
+}  // namespace qm::shell::core

@@ -1,0 +1,72 @@
+// The GTK backend's decoder on real files: pixels, alpha, the largest image of an icon, and
+// data the sniffed format's loader refuses.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "command_fixture.hpp"
+#include "shell/core/image_commands.hpp"
+#include "shell/gtk/pixbuf_decoder.hpp"
+
+namespace qm::shell::gtk {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fixture(const std::string& name) {
+  std::ifstream in(std::string(QM_CORE_DATA_DIR) + "/" + name, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(PixbufDecoder, DecodesPngIcoAndJpegToRgba) {
+  PixbufDecoder decoder;
+  auto png = core::decode_image(decoder, fixture("pixels.png"));
+  ASSERT_TRUE(png) << png.error();
+  EXPECT_EQ(png->width, 3u);
+  EXPECT_EQ(png->height, 2u);
+  EXPECT_EQ(png->rgba, (Bytes{255, 0,   0,   255, 0, 255, 0, 128, 0,  0,  255, 0,  //
+                              255, 255, 255, 255, 0, 0,   0, 255, 10, 20, 30,  255}));
+
+  auto ico = core::decode_image(decoder, fixture("two-sizes.ico"));
+  ASSERT_TRUE(ico) << ico.error();
+  EXPECT_EQ(ico->width, 32u);  // of 16x16 red and 32x32 blue, the larger
+  EXPECT_EQ(ico->height, 32u);
+  EXPECT_EQ(Bytes(ico->rgba.begin(), ico->rgba.begin() + 4), (Bytes{0, 0, 200, 255}));
+
+  auto jpeg = core::decode_image(decoder, fixture("solid.jpg"));
+  ASSERT_TRUE(jpeg) << jpeg.error();
+  ASSERT_EQ(jpeg->rgba.size(), 8u * 8u * 4u);
+  const int expected[] = {200, 100, 50, 255};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(jpeg->rgba[i], expected[i], 3) << i;
+}
+
+TEST(PixbufDecoder, RefusesBrokenData) {
+  PixbufDecoder decoder;
+  Bytes png = fixture("pixels.png");
+  png.resize(40);  // the header, then nothing
+  auto cut = core::decode_image(decoder, png);
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().starts_with("cannot decode the PNG image: ")) << cut.error();
+
+  // JPEG magic in front of PNG data: only the JPEG loader may look at it.
+  Bytes disguised = {0xff, 0xd8, 0xff};
+  Bytes real = fixture("pixels.png");
+  disguised.insert(disguised.end(), real.begin(), real.end());
+  auto refused = core::decode_image(decoder, disguised);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("cannot decode the JPEG image: ")) << refused.error();
+}
+
+TEST(PixbufDecoder, FromPathKeepsTheImageForThePage) {
+  auto family = core::image_commands(std::make_shared<PixbufDecoder>());
+  test::Page page;
+  auto rid = test::run(family, "from_path",
+                       {{"path", std::string(QM_CORE_DATA_DIR) + "/pixels.png"}}, page);
+  ASSERT_TRUE(rid) << rid.error();
+  EXPECT_EQ(test::run(family, "size", {{"rid", *rid}}, page),
+            nlohmann::json({{"width", 3}, {"height", 2}}));
+}
+
+}  // namespace
+}  // namespace qm::shell::gtk
