@@ -7,7 +7,6 @@
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 
 #include "web/url.hpp"
@@ -20,10 +19,6 @@ using Json = nlohmann::json;
 
 constexpr const char* kComponents[] = {"protocol", "username", "password", "hostname",
                                        "port",     "pathname", "search",   "hash"};
-
-// Entries skipped on purpose, by index in the data file, with the reason. Keep in step with
-// the conformance note.
-const std::set<std::size_t> kSkipped = {};
 
 bool is_surrogate_escape(std::string_view text, std::size_t at, char low, char high) {
   if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return false;
@@ -217,7 +212,6 @@ class UrlPatternWpt : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(UrlPatternWpt, Entry) {
   const std::size_t index = GetParam();
-  if (kSkipped.contains(index)) GTEST_SKIP();
   const Json& entry = data()[index];
   SCOPED_TRACE(entry.dump());
 
