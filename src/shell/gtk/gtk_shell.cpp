@@ -13,11 +13,19 @@
 #include "config/constants.hpp"
 #include "config/workbench.hpp"
 #include "shell/core/app_commands.hpp"
+#include "shell/core/event_commands.hpp"
+#include "shell/core/image_commands.hpp"
+#include "shell/core/path_commands.hpp"
+#include "shell/core/window_commands.hpp"
 #include "shell/gtk/bench_probe.hpp"
 #include "shell/gtk/bridge_host.hpp"
 #include "shell/gtk/builtin_scheme.hpp"
+#include "shell/gtk/gtk_windows.hpp"
 #include "shell/gtk/navigation_channel.hpp"
+#include "shell/gtk/pixbuf_decoder.hpp"
 #include "shell/gtk/profile_dirs.hpp"
+#include "shell/gtk/test_listeners.hpp"
+#include "shell/gtk/window_events.hpp"
 
 namespace qm::shell::gtk {
 
@@ -43,6 +51,8 @@ class GtkShell final : public WindowShell {
   void set_builtin_handler(BuiltinHandler handler) override { builtin_ = std::move(handler); }
   int run(std::function<void()> on_ready) override;
   void request_exit(int code) override;
+  bool post_exit(int code) override;
+  void pre_exit_cleanup() override;
 
   void window_destroyed(Window* w);
   ServiceRegistry& services() { return *services_; }
@@ -57,6 +67,8 @@ class GtkShell final : public WindowShell {
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::vector<Window*> windows_;
+  std::shared_ptr<core::EventBus> events_;
+  std::shared_ptr<GtkWindows> window_info_;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
 };
@@ -163,6 +175,18 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   dispatcher_ = std::make_unique<bridge::Dispatcher>(ctx_->policy, post_to_main);
   dispatcher_->add_service("app", core::app_commands(ctx_));
   dispatcher_->add_service("resources", core::resources_commands());
+  events_ = std::make_shared<core::EventBus>();
+  window_info_ = std::make_shared<GtkWindows>();
+  watch_system_theme(window_info_.get());
+  install_test_listeners(events_);
+  dispatcher_->add_service("event", core::event_commands(events_));
+  dispatcher_->add_service("window", core::window_commands(window_info_));
+  dispatcher_->add_service("webview", core::webview_commands(window_info_));
+  dispatcher_->add_service(
+      "path", core::path_commands(
+                  std::make_shared<const core::DirectoryEnvironment>(core::process_environment()),
+                  {ctx_->config.identifier, ctx_->package.name}));
+  dispatcher_->add_service("image", core::image_commands(std::make_shared<PixbufDecoder>()));
 #ifdef QUILLMERE_TEST_BUILD
   dispatcher_->add_service("bridge-test", {{"timings", bridge::Command::Runs::MainThread,
                                             [](bridge::CommandContext&) -> bridge::CommandResult {
@@ -291,6 +315,7 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
 
   w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, dispatcher_.get());
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  connect_window_events(window_info_->add(s, win, w->view), events_, s.drag_drop_enabled);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);
   windows_.push_back(w);
 
@@ -311,6 +336,10 @@ bool GtkShell::allow_navigation(std::uint64_t page_id, std::string_view url) {
 }
 
 void GtkShell::window_destroyed(Window* w) {
+  if (WindowEntry* info = window_info_->find(w->label)) {
+    window_gone(info);
+    window_info_->remove(w->label);
+  }
   std::erase(windows_, w);
   delete w;
   if (windows_.empty()) request_exit(0);
@@ -344,6 +373,34 @@ void GtkShell::request_exit(int code) {
         return G_SOURCE_REMOVE;
       },
       new Exit{this, code}, [](gpointer data) { delete static_cast<Exit*>(data); });
+}
+
+bool GtkShell::post_exit(int code) {
+  if (!loop_ || !g_main_loop_is_running(loop_)) return false;
+  request_exit(code);
+  return true;
+}
+
+void GtkShell::pre_exit_cleanup() {
+  std::size_t released = 0;
+  for (Window* w : windows_) {
+    if (w->bridge) {
+      released += w->bridge->resources()->size();
+      w->bridge->resources()->clear();
+    }
+    gtk_widget_hide(w->window);
+  }
+  // The process ends right after this: let the display see the windows go now.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+#ifdef QUILLMERE_TEST_BUILD
+  for (Window* w : windows_) {
+    std::fprintf(stderr, "[test] pre-exit clean-up: window %s %s\n", w->label.c_str(),
+                 gtk_widget_get_visible(w->window) ? "visible" : "hidden");
+  }
+  std::fprintf(stderr, "[test] pre-exit clean-up: %zu resources released\n", released);
+#else
+  (void)released;
+#endif
 }
 
 }  // namespace
