@@ -7,9 +7,12 @@ import os
 import time
 import unittest
 
-from harness import Case, ROOT
+import subprocess
+
+from harness import BUILD, Case, ROOT
 
 FIXTURES = os.path.join(ROOT, "tests", "core", "data")
+DRAG_SOURCE = os.path.join(BUILD, "tests", "core", "qm-drag-source")
 
 
 class Core(Case, unittest.TestCase):
@@ -155,6 +158,43 @@ class Core(Case, unittest.TestCase):
         self.assertEqual(self.value("plugin:window|outer_position"), {"x": 40, "y": 50})
         self.assertEqual(self.sh.geometry(self.wid),
                          {"x": 40, "y": 50, "width": 1200, "height": 800})
+
+    def drag(self, points):
+        """Presses on the drag source, moves through the screen points, releases."""
+        self.sh.x("xdotool", "mousemove", "--sync", "50", "50", "mousedown", "1")
+        for x, y in [(60, 60), (80, 80)] + points:
+            self.sh.x("xdotool", "mousemove", "--sync", str(x), str(y))
+            time.sleep(0.15)
+        self.sh.x("xdotool", "mouseup", "1")
+
+    def test_files_dragged_from_another_program_reach_listeners_not_the_page(self):
+        paths = ["/tmp/qm drop/one.png", "/tmp/two.txt"]
+        source = subprocess.Popen([DRAG_SOURCE, "0", "0", *paths],
+                                  env={**os.environ, "DISPLAY": self.sh.display})
+        self.addCleanup(source.wait, 10)
+        self.addCleanup(source.terminate)
+        self.sh.window_id("qm-drag-source")
+        for name in ("enter", "over", "drop", "leave"):
+            self.value_js(f"listen('velmar://drag-{name}', {{kind: 'Any'}}, '{name}')")
+        self.value_js("(window.pageDrops = 0, document.addEventListener('drop', "
+                      "() => window.pageDrops++), 0)")
+        origin = self.sh.geometry(self.wid)
+
+        # In and out again: enter, then leave, and no drop.
+        self.drag([(origin["x"] + 100, origin["y"] + 100), (origin["x"] + 110, origin["y"] + 110),
+                   (10, 500)])
+        entered = self.wait_received("enter")
+        self.assertEqual(entered["payload"]["paths"], paths)
+        self.assertIsNone(self.wait_received("leave")["payload"])
+
+        # In and released: the drop, at the pointer's place in the webview.
+        self.drag([(origin["x"] + 200, origin["y"] + 150), (origin["x"] + 210, origin["y"] + 160)])
+        dropped = self.wait_received("drop")
+        self.assertEqual(dropped["payload"], {"paths": paths, "position": {"x": 210, "y": 160}})
+        over = self.value_js("received.over.map((e) => e.payload)")
+        self.assertIn({"position": {"x": 210, "y": 160}}, over)
+        self.assertEqual(self.value_js("[received.enter.length, received.leave.length, pageDrops]"),
+                         [2, 1, 0])
 
     def test_an_image_from_png_bytes_has_its_size_and_pixels(self):
         with open(os.path.join(FIXTURES, "pixels.png"), "rb") as f:
