@@ -60,6 +60,7 @@ class Core(Case, unittest.TestCase):
             "theme": "light",
             "current_monitor": screen,
             "available_monitors": [screen],
+            "primary_monitor": screen,
             "get_all_windows": ["main"],
             "is_visible": True, "is_resizable": True, "is_decorated": True, "is_closable": True,
             "is_enabled": True, "is_maximizable": True, "is_minimizable": True,
