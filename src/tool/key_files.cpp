@@ -1,0 +1,86 @@
+#include "tool/key_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace qm::tool {
+
+std::expected<std::string, std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected("cannot read " + path + ": " + std::strerror(errno));
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::expected<void, std::string> write_file_atomically(const std::string& path,
+                                                       std::string_view data, bool exclusive,
+                                                       unsigned mode) {
+  if (exclusive && access(path.c_str(), F_OK) == 0) {
+    return std::unexpected(path + " already exists");
+  }
+  std::string tmp = path + ".tmp-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return std::unexpected("cannot write " + path + ": " + std::strerror(errno));
+  fchmod(fd, mode);
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left) {
+    ssize_t n = write(fd, p, left);
+    if (n <= 0) {
+      int err = errno;
+      close(fd);
+      unlink(tmp.c_str());
+      return std::unexpected("cannot write " + path + ": " + std::strerror(err));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    unlink(tmp.c_str());
+    return std::unexpected("cannot write " + path + ": " + std::strerror(err));
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> read_password(std::string_view prompt) {
+  std::string password;
+  if (isatty(STDIN_FILENO)) {
+    std::cerr << prompt << std::flush;
+    termios old{};
+    tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::getline(std::cin, password);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::cerr << '\n';
+  } else if (!std::getline(std::cin, password)) {
+    return std::unexpected("no password on standard input");
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return password;
+}
+
+}  // namespace qm::tool
+
+namespace qm::tool {
+
+std::expected<std::string, std::string> read_new_password() {
+  auto first = read_password("Password: ");
+  if (!first || !isatty(STDIN_FILENO)) return first;
+  auto again = read_password("Password (one more time): ");
+  if (!again || *again != *first) return std::unexpected("the passwords do not match");
+  return first;
+}
+
+}  // namespace qm::tool

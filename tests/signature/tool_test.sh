@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# quillmere-tool keygen/sign/verify against the minisign program, in both directions,
+# with one password-sealed key (slow to make by design).
+set -euo pipefail
+tool=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+head -c 300000 /dev/urandom > inst.bin
+
+"$tool" keygen --public-key k.pub --secret-key k.key --unencrypted >/dev/null
+"$tool" sign inst.bin --secret-key k.key
+minisign -Vqm inst.bin -p k.pub                        # minisign accepts what we write
+minisign -Sm inst.bin -s k.key -x ms.minisig -W >/dev/null
+"$tool" verify inst.bin --public-key k.pub --signature ms.minisig >/dev/null
+
+# Signing again replaces the signature; a trusted comment is kept as given.
+"$tool" sign inst.bin --secret-key k.key --trusted-comment "release 0.1.8"
+grep -qx 'trusted comment: release 0.1.8' inst.bin.minisig
+minisign -Vqm inst.bin -p k.pub
+
+# A failure prints the shell's own text and exits 1.
+printf x >> inst.bin
+if out=$("$tool" verify inst.bin --public-key k.pub); then exit 1; fi
+[ "$out" = "The signature verification failed" ]
+
+# A password-sealed key made by us opens in minisign (each opening costs seconds by design).
+echo secret | "$tool" keygen --public-key e.pub --secret-key e.key >/dev/null
+echo secret | minisign -Sm inst.bin -s e.key -x e.minisig >/dev/null 2>&1
+"$tool" verify inst.bin --public-key e.pub --signature e.minisig >/dev/null
+echo "keygen/sign/verify interoperate with minisign"
