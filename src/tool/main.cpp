@@ -13,6 +13,9 @@ extern const Command semver_command;   // cmd_semver.cpp
 extern const Command rfc3339_command;  // cmd_rfc3339.cpp
 extern const Command acl_command;      // cmd_acl.cpp
 extern const Command guard_command;    // cmd_guard.cpp
+extern const Command keygen_command;   // cmd_keygen.cpp
+extern const Command sign_command;     // cmd_sign.cpp
+extern const Command verify_command;   // cmd_verify.cpp
 
 namespace {
 
@@ -22,6 +25,9 @@ const Command* const commands[] = {
     &rfc3339_command,
     &acl_command,
     &guard_command,
+    &keygen_command,
+    &sign_command,
+    &verify_command,
 };
 
 void print_help(std::ostream& out) {
