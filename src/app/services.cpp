@@ -4,6 +4,7 @@
 #include "app/run.hpp"
 #include "guard/external_link_guard.hpp"
 #include "platform/system_opener.hpp"
+#include "update/updater_service.hpp"
 #ifdef QUILLMERE_TEST_BUILD
 #include "app/test_services.hpp"
 #endif
@@ -16,6 +17,9 @@ std::shared_ptr<shell::ServiceRegistry> register_services() {
     if (auto r = registry->add(std::move(s)); !r) fatal(r.error());
   };
   add(guard::guard_service(platform::native_opener(), std::cerr));
+  // The updater is fourth, after opener and process; its settings are the compiled
+  // configuration's `updater` section, which its setup hook checks when the application is built.
+  add(update::updater_service(update::shipped_updater_environment()));
 #ifdef QUILLMERE_TEST_BUILD
   for (auto& s : test_services()) add(std::move(s));
 #endif

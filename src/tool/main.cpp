@@ -16,6 +16,7 @@ extern const Command guard_command;    // cmd_guard.cpp
 extern const Command keygen_command;   // cmd_keygen.cpp
 extern const Command sign_command;     // cmd_sign.cpp
 extern const Command verify_command;   // cmd_verify.cpp
+extern const Command manifest_command;  // cmd_manifest.cpp
 
 namespace {
 
@@ -28,6 +29,7 @@ const Command* const commands[] = {
     &keygen_command,
     &sign_command,
     &verify_command,
+    &manifest_command,
 };
 
 void print_help(std::ostream& out) {

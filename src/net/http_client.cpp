@@ -1,0 +1,261 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace qm::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void global_init() {
+  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  (void)done;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using List = std::unique_ptr<curl_slist, ListDeleter>;
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return std::move(out).str();
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+bool followed_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::optional<std::string> response_header(CURL* easy, const char* name) {
+  curl_header* h = nullptr;
+  if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h) return {};
+  return std::string(h->value);
+}
+
+// One request/response exchange; redirects are separate hops.
+struct Hop {
+  CURL* easy = nullptr;
+  const BodySink* sink = nullptr;
+  std::string url;
+  bool head_received = false;  // the final head reached the sink
+  bool redirect = false;       // the head was a redirect that will be followed
+  std::string location;
+  bool stopped = false;
+  ResponseHead head;
+  char error_text[CURL_ERROR_SIZE] = {};
+};
+
+bool deliver_head(Hop& hop) {
+  long status = 0;
+  curl_easy_getinfo(hop.easy, CURLINFO_RESPONSE_CODE, &status);
+  hop.head_received = true;
+  hop.head.status = static_cast<int>(status);
+  hop.head.url = hop.url;
+  hop.head.headers.clear();
+  for (curl_header* h = nullptr; (h = curl_easy_nextheader(hop.easy, CURLH_HEADER, -1, h));)
+    hop.head.headers.emplace_back(lower(h->name), h->value);
+  if (auto length = response_header(hop.easy, "Content-Length")) {
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
+    if (ec == std::errc() && end == length->data() + length->size()) hop.head.content_length = n;
+  }
+  if (hop.sink->on_head && !hop.sink->on_head(hop.head)) {
+    hop.stopped = true;
+    return false;
+  }
+  return true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  const std::size_t length = size * count;
+  const std::string_view line(data, length);
+  if (hop.head_received || hop.redirect || (line != "\r\n" && line != "\n")) return length;
+  long status = 0;
+  curl_easy_getinfo(hop.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return length;  // an interim response; the real head follows
+  if (followed_status(status)) {
+    if (auto location = response_header(hop.easy, "Location")) {
+      hop.redirect = true;
+      hop.location = *location;
+      return length;
+    }
+  }
+  return deliver_head(hop) ? length : 0;
+}
+
+std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  const std::size_t length = size * count;
+  if (hop.redirect) return length;  // a redirect's own body is not wanted
+  if (!hop.head_received && !deliver_head(hop)) return 0;
+  if (hop.sink->on_data && !hop.sink->on_data(std::string_view(data, length))) {
+    hop.stopped = true;
+    return 0;
+  }
+  return length;
+}
+
+List header_list(const Headers& headers) {
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : headers) {
+    // "name;" is libcurl's way to send an empty value ("name:" would remove the header).
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (!grown) break;
+    list = grown;
+  }
+  return List(list);
+}
+
+// Credentials the page gave for one site are not sent on to another.
+void strip_for_other_origin(Headers& headers) {
+  std::erase_if(headers, [](const auto& h) {
+    return h.first == "authorization" || h.first == "cookie" || h.first == "proxy-authorization";
+  });
+}
+
+HttpError error(HttpErrorKind kind, std::string url, std::string detail) {
+  return HttpError{kind, std::move(url), std::move(detail)};
+}
+
+}  // namespace
+
+std::expected<HttpClient, HttpError> HttpClient::make(ClientSettings settings) {
+  global_init();
+  if (settings.proxy && !supported_proxy_scheme(settings.proxy->scheme()))
+    return std::unexpected(
+        error(HttpErrorKind::builder, {},
+              "unsupported proxy scheme " + std::string(settings.proxy->scheme())));
+  HttpClient client(std::move(settings));
+  if (!client.settings_.extra_ca_file.empty()) {
+    auto extra = read_file(client.settings_.extra_ca_file);
+    if (!extra)
+      return std::unexpected(
+          error(HttpErrorKind::builder, {}, "cannot read " + client.settings_.extra_ca_file));
+    // A CA blob replaces libcurl's default bundle, so the system store goes in first.
+    Easy probe(curl_easy_init());
+    char* system_path = nullptr;
+    if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &system_path) == CURLE_OK &&
+        system_path) {
+      if (auto system = read_file(system_path)) client.ca_bundle_ = std::move(*system) + "\n";
+    }
+    client.ca_bundle_ += *extra;
+  }
+  return client;
+}
+
+std::expected<Response, HttpError> HttpClient::get(const web::Url& url, const Headers& headers,
+                                                   const BodySink& sink) const {
+  const auto& s = settings_;
+  if (url.scheme() != "http" && url.scheme() != "https")
+    return std::unexpected(
+        error(HttpErrorKind::builder, std::string(url.href()), "URL scheme is not allowed"));
+  if (s.timeout && s.timeout->count() <= 0)
+    return std::unexpected(error(HttpErrorKind::request, std::string(url.href()), "timed out"));
+
+  Easy easy(curl_easy_init());
+  if (!easy) return std::unexpected(error(HttpErrorKind::builder, {}, "cannot create a handle"));
+  CURL* e = easy.get();
+  // Longer limits than a century are no limit; the clock's arithmetic would overflow.
+  constexpr std::chrono::milliseconds kCentury = std::chrono::hours(24 * 365 * 100);
+  const bool limited = s.timeout && *s.timeout < kCentury;
+  const Clock::time_point deadline = limited ? Clock::now() + *s.timeout : Clock::time_point::max();
+
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, s.user_agent.c_str());
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_NOPROXY, "");  // NO_PROXY is applied here, not by libcurl
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, s.accept_invalid_certs ? 0L : 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, s.accept_invalid_hostnames ? 0L : 2L);
+  if (!ca_bundle_.empty()) {
+    curl_blob blob{const_cast<char*>(ca_bundle_.data()), ca_bundle_.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+  }
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_write);
+
+  const std::string first_origin = url.origin();
+  web::Url current = url;
+  Headers hop_headers = headers;
+  for (int redirects = 0;; ++redirects) {
+    Hop hop;
+    hop.easy = e;
+    hop.sink = &sink;
+    hop.url = std::string(current.href());
+    if (current.origin() != first_origin) strip_for_other_origin(hop_headers);
+
+    std::string proxy;
+    if (s.proxy) {
+      proxy = std::string(s.proxy->href());
+    } else if (auto from_env = proxy_from_environment(current, s.env)) {
+      proxy = *from_env;
+    }
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());  // "" forbids libcurl's own lookup
+    if (limited) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return std::unexpected(error(HttpErrorKind::request, hop.url, "timed out"));
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                       static_cast<long>(std::min<long long>(left, LONG_MAX)));
+    }
+    List list = header_list(hop_headers);
+    curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, hop.error_text);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
+
+    const CURLcode rc = curl_easy_perform(e);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+    if (hop.stopped) return Response{std::move(hop.head), true};
+    if (rc != CURLE_OK) {
+      std::string detail = hop.error_text[0] ? hop.error_text : curl_easy_strerror(rc);
+      const auto kind = classify_curl_failure(rc, {.head_received = hop.head_received});
+      return std::unexpected(error(kind, hop.url, std::move(detail)));
+    }
+    if (!hop.redirect) {
+      if (!hop.head_received && !deliver_head(hop)) return Response{std::move(hop.head), true};
+      return Response{std::move(hop.head), false};
+    }
+
+    auto next = web::parse_url(hop.location, &current);
+    if (!next)
+      return std::unexpected(
+          error(HttpErrorKind::redirect, hop.url, std::string(web::failure_text(next.error()))));
+    const std::string next_href(next->href());
+    if (redirects + 1 > kMaxRedirects)
+      return std::unexpected(error(HttpErrorKind::redirect, next_href, "too many redirects"));
+    const bool https = next->scheme() == "https";
+    if (!https && !(next->scheme() == "http" && s.allow_redirect_to_http))
+      return std::unexpected(
+          error(HttpErrorKind::redirect, next_href, "redirect to a refused scheme"));
+    current = std::move(*next);
+  }
+}
+
+}  // namespace qm::net

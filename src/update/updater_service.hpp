@@ -1,0 +1,33 @@
+#pragma once
+// The `updater` service: its settings are checked by the setup hook when the application is
+// built (a bad section stops start-up), and `check` runs on the worker pool.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "net/proxy.hpp"
+#include "shell/service.hpp"
+#include "update/identity.hpp"
+
+namespace qm::update {
+
+inline constexpr std::string_view kUpdaterServiceName = "updater";
+
+struct UpdaterEnvironment {
+  nlohmann::json settings;      // the configuration's `updater` section
+  std::string current_version;  // the package version
+  std::string product_name;
+  Identity identity = build_identity();
+  std::string extra_ca_file;              // test build: QUILLMERE_TEST_CA
+  bool allow_insecure_endpoints = false;  // test build whose workbench is plain http
+  net::EnvLookup env = net::process_environment();
+};
+
+// The environment of the compiled configuration (taken from config::shipped_config(), the same
+// data the application context is built from).
+UpdaterEnvironment shipped_updater_environment();
+
+shell::ServiceRegistration updater_service(UpdaterEnvironment environment);
+
+}  // namespace qm::update
