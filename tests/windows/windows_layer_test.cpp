@@ -1,0 +1,341 @@
+// The Windows layer against real Win32 (Wine here): process start, installer launch, the open
+// operation, reveal, the executable's resources and the profile folder. Programs started by the
+// layer are the recorder, which writes back the command line it got.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/item_revealer.hpp"
+#include "platform/relaunch.hpp"
+#include "platform/windows/win32/installer_launch.hpp"
+#include "platform/windows/win32/known_folders.hpp"
+#include "platform/windows/win32/shell_calls.hpp"
+#include "platform/windows/win32/text.hpp"
+#include "test_support.hpp"
+#include "update/installer_command_line.hpp"
+
+namespace qm::windows_test {
+namespace {
+
+using platform::windows::to_wide;
+using Args = std::vector<std::string>;
+
+std::string recorder_path() {
+  return utf8(sibling_program(L"qm_recorder.exe"));
+}
+
+// A copy of the recorder at folder\name.
+std::wstring recorder_copy(const std::wstring& folder, const std::wstring& name) {
+  const std::wstring path = folder + L"\\" + name;
+  EXPECT_TRUE(CopyFileW(sibling_program(L"qm_recorder.exe").c_str(), path.c_str(), FALSE));
+  return path;
+}
+
+Args arguments_after_program(const Recording& r) {
+  return {r.argv.begin() + 1, r.argv.end()};
+}
+
+TEST(Relaunch, CurrentExecutableIsTheCanonicalVerbatimPath) {
+  const auto path = platform::current_executable();
+  ASSERT_TRUE(path.has_value()) << path.error().display();
+  EXPECT_TRUE(path->starts_with("\\\\?\\")) << *path;
+  EXPECT_TRUE(path->ends_with("\\qm_windows_test.exe")) << *path;
+}
+
+TEST(Relaunch, NewProcessReadsBackExactlyTheOriginalArguments) {
+  const std::vector<Args> cases = {
+      {},
+      {""},
+      {"--a", "x y", ""},
+      {"\tleading and trailing tab\t", "two  spaces"},
+      {"say \"hi\"", "\"", "a\\\"b"},
+      {"C:\\dir\\", "C:\\dir with space\\", "\\\\server\\share\\", "a\\\\b"},
+      {"caf\xc3\xa9 \xe2\x9c\x93"},
+  };
+  // The path as the shell captures it at start: the \\?\ form.
+  const std::string program = "\\\\?\\" + recorder_path();
+  for (const Args& args : cases) {
+    const auto recording = expect_recording(scratch_folder(L"relaunch"));
+    const auto started = platform::start_detached(program, args);
+    ASSERT_TRUE(started.has_value()) << started.error().display();
+    const auto got = wait_for_recording(recording);
+    ASSERT_TRUE(got.has_value()) << "the new process wrote nothing";
+    EXPECT_EQ(arguments_after_program(*got), args) << got->command_line;
+  }
+}
+
+TEST(Relaunch, MissingExecutableIsAnIoErrorWithTheSystemCode) {
+  const auto started = platform::start_detached("C:\\qm-nowhere\\missing.exe", Args{"x"});
+  ASSERT_FALSE(started.has_value());
+  ASSERT_TRUE(started.error().os_code.has_value());
+  EXPECT_TRUE(started.error().display().ends_with(" (os error " +
+                                                  std::to_string(*started.error().os_code) + ")"))
+      << started.error().display();
+}
+
+struct SetupCase {
+  update::InstallMode mode;
+  Args startup;
+  Args installer_args;
+  std::string parameters;  // the exact text the installer must receive
+};
+
+TEST(InstallerLaunch, SetupExecutableGetsExactlyTheRuleAParameters) {
+  using enum update::InstallMode;
+  const std::vector<SetupCase> cases = {
+      {passive, {}, {}, "/P /R /UPDATE /ARGS"},
+      {passive, {"--a", "x y"}, {}, "/P /R /UPDATE /ARGS --a \"x y\""},
+      {quiet, {}, {}, "/S /R /UPDATE /ARGS"},
+      {basic_ui, {}, {}, "/UPDATE /ARGS"},
+      {passive, {}, {"/D=C:\\App"}, "/P /R /UPDATE /ARGS /D=C:\\App"},
+      {passive,
+       {"--minimized", "C:\\My Files\\a b", "say \"hi\"", "C:\\dir with space\\", "/flag", ""},
+       {},
+       "/P /R /UPDATE /ARGS --minimized \"C:\\My Files\\a b\" \"say \\\"hi\\\"\" "
+       "\"C:\\dir with space\\\\\" \"/flag\" \"\""},
+  };
+  for (const SetupCase& c : cases) {
+    const std::wstring folder = scratch_folder(L"Quillmere-0.1.8-updater");
+    const std::wstring installer = recorder_copy(folder, L"Quillmere-0.1.8-installer.exe");
+    const auto recording = expect_recording(folder);
+    const Args parameters = update::setup_parameters(c.mode, c.startup, c.installer_args);
+    const std::string joined = update::join_parameters(parameters);
+    ASSERT_EQ(joined, c.parameters);
+    const auto launched = platform::windows::launch_installer(utf8(installer), joined);
+    ASSERT_TRUE(launched.has_value()) << launched.error().display();
+    const auto got = wait_for_recording(recording);
+    ASSERT_TRUE(got.has_value()) << "the installer did not start";
+    EXPECT_TRUE(got->command_line.ends_with(" " + c.parameters)) << got->command_line;
+    if (c.parameters == "/P /R /UPDATE /ARGS --a \"x y\"") {
+      EXPECT_EQ(arguments_after_program(*got),
+                (Args{"/P", "/R", "/UPDATE", "/ARGS", "--a", "x y"}));
+    }
+  }
+}
+
+struct MsiCase {
+  update::InstallMode mode;
+  Args startup;
+  Args installer_args;
+  std::string after_package;  // the parameters after /i "<package>"
+};
+
+TEST(InstallerLaunch, MsiexecFromSystemRootGetsExactlyTheRuleBParameters) {
+  using enum update::InstallMode;
+  const std::vector<MsiCase> cases = {
+      {passive,
+       {"--a", "x y"},
+       {},
+       "/passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"--a \"\"x y\"\"\""},
+      {quiet, {}, {}, "/quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
+      {basic_ui,
+       {},
+       {"INSTALLDIR=C:\\App"},
+       "/qb+ /promptrestart INSTALLDIR=C:\\App AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
+      {passive,
+       {"--minimized", "--dir=C:\\a b", "my file", "say \"hi\"", ""},
+       {},
+       "/passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"--minimized "
+       "--dir=\"\"C:\\a b\"\" \"\"my file\"\" \"\"say \"\"\"\"hi\"\"\"\"\"\" \"\"\"\"\""},
+  };
+  // A stand-in system folder whose msiexec is the recorder.
+  const std::wstring system_root = scratch_folder(L"system root");
+  CreateDirectoryW((system_root + L"\\System32").c_str(), nullptr);
+  recorder_copy(system_root + L"\\System32", L"msiexec.exe");
+  const std::string program = update::msiexec_program(utf8(system_root));
+  for (const MsiCase& c : cases) {
+    const std::wstring folder = scratch_folder(L"Quillmere-0.1.8-updater");
+    const std::string package = utf8(folder) + "\\Quillmere-0.1.8-installer.msi";
+    const auto recording = expect_recording(folder);
+    const std::string joined = update::join_parameters(
+        update::msi_parameters(package, c.mode, c.startup, c.installer_args));
+    ASSERT_EQ(joined, "/i \"" + package + "\" " + c.after_package);
+    const auto launched = platform::windows::launch_installer(program, joined);
+    ASSERT_TRUE(launched.has_value()) << launched.error().display();
+    const auto got = wait_for_recording(recording);
+    ASSERT_TRUE(got.has_value()) << "msiexec did not start";
+    EXPECT_TRUE(got->command_line.ends_with(" " + joined)) << got->command_line;
+    EXPECT_EQ(got->argv.at(1), "/i");
+    EXPECT_EQ(got->argv.at(2), package);
+  }
+}
+
+// The real calls, with a note of which way a folder was opened.
+class ObservedCalls : public platform::windows::Win32ShellCalls {
+ public:
+  std::optional<std::int32_t> namespace_result;
+  std::vector<platform::windows::ShellExecuteRecord> executed;
+
+  std::int32_t open_folder_and_select_items(platform::windows::ItemIdList folder,
+                                            std::span<const platform::windows::ItemIdList> items,
+                                            std::uint32_t flags) override {
+    namespace_result = Win32ShellCalls::open_folder_and_select_items(folder, items, flags);
+    return *namespace_result;
+  }
+  bool shell_execute_ex(const platform::windows::ShellExecuteRecord& record) override {
+    executed.push_back(record);
+    return Win32ShellCalls::shell_execute_ex(record);
+  }
+};
+
+TEST(OpenTarget, FolderOpensThroughTheShellNamespace) {
+  const std::string folder = utf8(scratch_folder(L"open folder"));
+  ObservedCalls calls;
+  const auto opened = platform::windows::open_target(calls, folder, std::nullopt);
+  ASSERT_TRUE(opened.has_value()) << opened.error().display();
+  ASSERT_TRUE(calls.namespace_result.has_value()) << "the namespace attempt did not run";
+  EXPECT_EQ(*calls.namespace_result, 0);
+  EXPECT_TRUE(calls.executed.empty()) << "the explore fallback ran";
+}
+
+TEST(OpenTarget, NamedProgramReceivesTheTargetAsOneArgument) {
+  const std::wstring folder = scratch_folder(L"named program");
+  const auto recording = expect_recording(folder);
+  const std::string target = "C:\\some folder\\a \"quoted\" name.txt";
+  platform::windows::Win32ShellCalls calls;
+  const auto opened = platform::windows::open_target(calls, target, recorder_path());
+  ASSERT_TRUE(opened.has_value()) << opened.error().display();
+  const auto got = wait_for_recording(recording);
+  ASSERT_TRUE(got.has_value()) << "the program did not start";
+  EXPECT_EQ(arguments_after_program(*got), Args{target}) << got->command_line;
+}
+
+// Closes the message boxes this process shows, as a user would, until stopped.
+class BoxCloser {
+ public:
+  BoxCloser()
+      : thread_([this] {
+          while (!stop_) {
+            EnumWindows(&BoxCloser::close_if_box, reinterpret_cast<LPARAM>(this));
+            Sleep(100);
+          }
+        }) {}
+  ~BoxCloser() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool closed_one() const { return closed_; }
+
+ private:
+  static BOOL CALLBACK close_if_box(HWND window, LPARAM self) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t class_name[16] = {};
+    GetClassNameW(window, class_name, 16);
+    if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+        std::wstring_view(class_name) == L"#32770") {
+      PostMessageW(window, WM_COMMAND, IDOK, 0);
+      reinterpret_cast<BoxCloser*>(self)->closed_ = true;
+    }
+    return TRUE;
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::atomic<bool> closed_ = false;
+  std::thread thread_;
+};
+
+TEST(OpenTarget, UnknownSchemeIsAnIoErrorWithTheSystemCode) {
+  std::expected<void, platform::IoError> opened;
+  {
+    BoxCloser closer;  // with fMask 0 the shell reports the failure in a box first
+    platform::windows::Win32ShellCalls calls;
+    opened = platform::windows::open_target(calls, "qm-unknown-scheme:nothing", std::nullopt);
+  }
+  ASSERT_FALSE(opened.has_value());
+  ASSERT_TRUE(opened.error().os_code.has_value());
+  EXPECT_NE(*opened.error().os_code, 0);
+  const std::string suffix = " (os error " + std::to_string(*opened.error().os_code) + ")";
+  EXPECT_TRUE(opened.error().display().ends_with(suffix)) << opened.error().display();
+  EXPECT_GT(opened.error().message.size(), 0u);
+}
+
+TEST(Reveal, ItemsOfOneFolderAreShownTogether) {
+  const std::wstring folder = scratch_folder(L"reveal");
+  std::vector<std::string> items;
+  for (const wchar_t* name : {L"a.txt", L"b c.txt"}) {
+    const std::wstring path = folder + L"\\" + name;
+    CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    items.push_back(utf8(path));
+  }
+  const auto shown = platform::native_revealer().show_items(utf8(folder), items);
+  EXPECT_TRUE(shown.has_value()) << shown.error().display();
+}
+
+TEST(Reveal, ItemWithoutAnIdentifierListNamesThatItem) {
+  const std::string folder = utf8(scratch_folder(L"reveal missing"));
+  const std::string missing = folder + "\\not here\\gone.txt";
+  const auto shown = platform::native_revealer().show_items(folder, std::vector{missing});
+  ASSERT_FALSE(shown.has_value());
+  EXPECT_EQ(shown.error().display(), "Failed to convert path '" + missing + "' to ITEMIDLIST");
+}
+
+class ShellExecutable : public testing::Test {
+ protected:
+  std::wstring path_ = sibling_program(L"quillmere.exe");
+};
+
+TEST_F(ShellExecutable, VersionBlockReadsBack) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path_.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<std::byte> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path_.c_str(), 0, size, block.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  for (const auto& [ms, ls] : {std::pair{fixed->dwFileVersionMS, fixed->dwFileVersionLS},
+                               std::pair{fixed->dwProductVersionMS, fixed->dwProductVersionLS}}) {
+    EXPECT_EQ(ms, 0x00000001u);  // 0.1
+    EXPECT_EQ(ls, 0x00070000u);  // 7.0
+  }
+
+  const std::pair<const wchar_t*, const char*> strings[] = {
+      {L"CompanyName", "corvane"},   {L"FileDescription", "Quillmere"}, {L"FileVersion", "0.1.7"},
+      {L"ProductName", "Quillmere"}, {L"ProductVersion", "0.1.7"},
+  };
+  for (const auto& [name, expected] : strings) {
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+    wchar_t* value = nullptr;
+    ASSERT_TRUE(
+        VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
+        << utf8(name);
+    EXPECT_EQ(utf8(value), expected) << utf8(name);
+  }
+}
+
+TEST_F(ShellExecutable, CarriesIconGroup32512AndTheCommonControlsManifest) {
+  const HMODULE module = LoadLibraryExW(path_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  const HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(32512), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  const auto* directory = static_cast<const WORD*>(LockResource(LoadResource(module, group)));
+  EXPECT_EQ(directory[2], 1) << "one image in the group";  // idReserved, idType, idCount
+
+  const HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
+                         SizeofResource(module, manifest));
+  for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
+                           "processorArchitecture=\"*\""}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+  FreeLibrary(module);
+}
+
+TEST(KnownFolders, ProfileFolderIsUnderLocalApplicationData) {
+  const auto local = platform::windows::local_app_data_folder();
+  ASSERT_TRUE(local.has_value()) << local.error().display();
+  const DWORD attributes = GetFileAttributesW(to_wide(*local).c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << *local;
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(platform::windows::profile_folder("com.corvane.tamsel.quenlow"),
+            *local + "\\com.corvane.tamsel.quenlow");
+}
+
+}  // namespace
+}  // namespace qm::windows_test
