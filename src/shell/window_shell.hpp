@@ -35,6 +35,17 @@ class WindowShell {
 
   // Ends the event loop with the given code (may be called from any thread).
   virtual void request_exit(int code) = 0;
+
+  // Asks the running event loop to end with code; false when no loop runs (not yet, or any
+  // more), so that the caller ends the process itself.
+  virtual bool post_exit(int code) {
+    request_exit(code);
+    return true;
+  }
+
+  // Before every orderly end: releases the objects every page still holds and hides every
+  // window. Runs on the window thread.
+  virtual void pre_exit_cleanup() {}
 };
 
 }  // namespace qm::shell

@@ -51,6 +51,8 @@ class GtkShell final : public WindowShell {
   void set_builtin_handler(BuiltinHandler handler) override { builtin_ = std::move(handler); }
   int run(std::function<void()> on_ready) override;
   void request_exit(int code) override;
+  bool post_exit(int code) override;
+  void pre_exit_cleanup() override;
 
   void window_destroyed(Window* w);
   ServiceRegistry& services() { return *services_; }
@@ -371,6 +373,34 @@ void GtkShell::request_exit(int code) {
         return G_SOURCE_REMOVE;
       },
       new Exit{this, code}, [](gpointer data) { delete static_cast<Exit*>(data); });
+}
+
+bool GtkShell::post_exit(int code) {
+  if (!loop_ || !g_main_loop_is_running(loop_)) return false;
+  request_exit(code);
+  return true;
+}
+
+void GtkShell::pre_exit_cleanup() {
+  std::size_t released = 0;
+  for (Window* w : windows_) {
+    if (w->bridge) {
+      released += w->bridge->resources()->size();
+      w->bridge->resources()->clear();
+    }
+    gtk_widget_hide(w->window);
+  }
+  // The process ends right after this: let the display see the windows go now.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+#ifdef QUILLMERE_TEST_BUILD
+  for (Window* w : windows_) {
+    std::fprintf(stderr, "[test] pre-exit clean-up: window %s %s\n", w->label.c_str(),
+                 gtk_widget_get_visible(w->window) ? "visible" : "hidden");
+  }
+  std::fprintf(stderr, "[test] pre-exit clean-up: %zu resources released\n", released);
+#else
+  (void)released;
+#endif
 }
 
 }  // namespace
