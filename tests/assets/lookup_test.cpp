@@ -5,6 +5,7 @@
 #include "assets/asset_path.hpp"
 #include "assets/embedded_assets.hpp"
 #include "assets/lookup_asset.hpp"
+#include "assets/predecoded.hpp"
 #include "assets_fixture.hpp"
 
 namespace qm::assets {
@@ -86,6 +87,26 @@ TEST(LookupAsset, DecodesIntoAFreshBufferEachTime) {
   a->bytes[0] = 'X';
   EXPECT_EQ(b->bytes, dist_file("index.html"));
   EXPECT_EQ(lookup_asset(embedded_assets(), "/")->bytes, dist_file("index.html"));
+}
+
+// The benchmark's baseline differs only in when it decodes.
+TEST(LookupAsset, PredecodedBaselineAnswersAlike) {
+  for (const AssetTable* table : {&embedded_assets(), &testing::fixture_assets()}) {
+    AssetLookup baseline = predecoded_lookup(*table);
+    for (std::string_view path :
+         {"/", "/assets/index-CopS0g3w.js", "/logo.svg", "/deep/data.json", "/nothing/here"}) {
+      SCOPED_TRACE(path);
+      auto want = lookup_asset(*table, path);
+      auto got = baseline(path);
+      ASSERT_EQ(got.has_value(), want.has_value());
+      if (want) {
+        EXPECT_EQ(got->bytes, want->bytes);
+        EXPECT_EQ(got->content_type, want->content_type);
+      } else {
+        EXPECT_EQ(got.error().message, want.error().message);
+      }
+    }
+  }
 }
 
 TEST(AssetPath, RequestPathAndKeys) {
