@@ -26,6 +26,27 @@ std::optional<std::wstring> wide(const std::optional<std::u16string>& text) {
   return to_wide(*text);
 }
 
+// The Win32 code behind an SE_ERR_ value of hInstApp.
+std::uint32_t from_shell_error(INT_PTR code) {
+  switch (code) {
+    case SE_ERR_NOASSOC:
+    case SE_ERR_ASSOCINCOMPLETE:
+      return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+      return ERROR_DDE_FAIL;
+    case SE_ERR_SHARE:
+      return ERROR_SHARING_VIOLATION;
+    case SE_ERR_DLLNOTFOUND:
+      return ERROR_DLL_NOT_FOUND;
+    case 0:
+      return ERROR_OUTOFMEMORY;  // "out of memory or resources"
+    default:
+      return static_cast<std::uint32_t>(code);  // the others share the Win32 numbers
+  }
+}
+
 }  // namespace
 
 bool Win32ShellCalls::is_directory(const std::u16string& path) {
@@ -90,11 +111,16 @@ bool Win32ShellCalls::shell_execute_ex(const ShellExecuteRecord& record) {
   info.lpParameters = c_str_or_null(parameters);
   info.nShow = record.show;
   info.lpClass = c_str_or_null(class_name);
-  return ShellExecuteExW(&info) != FALSE;
+  if (ShellExecuteExW(&info)) return true;
+  last_error_ = GetLastError();
+  // The shell's own error box may reset the thread's last error (Wine does): hInstApp still
+  // holds the failure, and a failure must never read as code 0.
+  if (last_error_ == 0) last_error_ = from_shell_error(reinterpret_cast<INT_PTR>(info.hInstApp));
+  return false;
 }
 
 IoError Win32ShellCalls::last_error() {
-  return last_io_error();
+  return io_error_from_code(last_error_);
 }
 
 }  // namespace qm::platform::windows

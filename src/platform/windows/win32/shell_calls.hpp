@@ -15,7 +15,11 @@ class Win32ShellCalls : public ShellCalls {
                                             std::uint32_t flags) override;
   void il_free(ItemIdList list) override;
   bool shell_execute_ex(const ShellExecuteRecord& record) override;
+  // The error of the last failed shell_execute_ex.
   IoError last_error() override;
+
+ private:
+  std::uint32_t last_error_ = 0;
 };
 
 }  // namespace qm::platform::windows
