@@ -1,0 +1,100 @@
+#include "update/install.hpp"
+
+#include <algorithm>
+
+#include "update/installer_command_line.hpp"
+#include "update/staging.hpp"
+#include "update/zip_extract.hpp"
+
+namespace qm::update {
+
+namespace {
+
+bool launchable(const InstallHost& host, InstallerFormat format) {
+  return std::ranges::find(host.launchable_formats(), format) != host.launchable_formats().end();
+}
+
+// The archive's installer: the first top-level file with an extension this platform launches.
+std::expected<std::filesystem::path, std::string> stage_from_archive(
+    std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
+    const InstallHost& host) {
+  if (auto extracted = extract_zip(bytes, folder); !extracted)
+    return std::unexpected(extracted.error());
+  std::vector<std::string_view> extensions;
+  for (InstallerFormat format : host.launchable_formats())
+    if (format != InstallerFormat::zip) extensions.push_back(installer_extension(format));
+  return find_top_level_installer(folder, extensions);
+}
+
+InstallerFormat format_of(const std::filesystem::path& installer) {
+  const std::string extension = installer.extension().string();
+  if (extension == ".msi") return InstallerFormat::msi;
+  if (extension == ".deb") return InstallerFormat::deb;
+  return InstallerFormat::nsis;
+}
+
+InstallerLaunch build_launch(InstallerFormat format, std::filesystem::path installer,
+                             const InstallRequest& request, const InstallHost& host) {
+  const std::vector<std::string> arguments = host.startup_arguments();
+  const std::vector<std::string> no_args;
+  const std::vector<std::string>& installer_args =
+      request.settings.windows ? request.settings.windows->installer_args : no_args;
+  const InstallMode mode = request.settings.install_mode();
+  InstallerLaunch launch{format, installer, installer.string(), {}};
+  switch (format) {
+    case InstallerFormat::nsis:
+      launch.parameters = setup_parameters(mode, arguments, installer_args);
+      break;
+    case InstallerFormat::msi:
+      launch.program = msiexec_program(host.system_root());
+      launch.parameters = msi_parameters(installer.string(), mode, arguments, installer_args);
+      break;
+    case InstallerFormat::deb:
+    case InstallerFormat::zip:
+      break;
+  }
+  return launch;
+}
+
+}  // namespace
+
+std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest& request,
+                                                            std::span<const std::uint8_t> bytes,
+                                                            const InstallHost& host) {
+  auto format = recognise_installer(bytes);
+  if (!format) return std::unexpected(format.error());
+  if (!launchable(host, *format)) return std::unexpected(std::string(kInvalidBinaryFormat));
+
+  auto folder = create_staging_folder(host.temp_directory(), request.product_name, request.version);
+  if (!folder) return std::unexpected(folder.error());
+
+  std::filesystem::path installer;
+  if (*format == InstallerFormat::zip) {
+    auto found = stage_from_archive(bytes, *folder, host);
+    if (!found) return std::unexpected(found.error());
+    installer = std::move(*found);
+  } else {
+    installer = *folder / staged_installer_name(request.product_name, request.version,
+                                                installer_extension(*format));
+    if (auto written = write_new_file(installer, bytes); !written)
+      return std::unexpected(written.error());
+  }
+  const InstallerFormat launched = *format == InstallerFormat::zip ? format_of(installer) : *format;
+  return build_launch(launched, std::move(installer), request, host);
+}
+
+std::expected<void, std::string> install_update(const InstallRequest& request,
+                                                std::span<const std::uint8_t> bytes,
+                                                InstallHost& host) {
+  auto launch = stage_installer(request, bytes, host);
+  if (!launch) return std::unexpected(launch.error());
+  host.pre_exit_cleanup();
+  if (auto launched = host.launch(*launch); !launched) {
+    host.show_windows_again();
+    return std::unexpected(launched.error());
+  }
+  host.exit(0);
+  return {};
+}
+
+}  // namespace qm::update

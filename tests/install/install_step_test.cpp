@@ -1,0 +1,163 @@
+#include "update/install.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+
+#include "temp_folder.hpp"
+#include "test_zip.hpp"
+
+namespace qm::update {
+namespace {
+
+using testing::make_zip;
+using testing::TempFolder;
+
+// Records what the step asks of the application, in order.
+class RecordingHost final : public InstallHost {
+ public:
+  RecordingHost(std::filesystem::path temp, std::vector<InstallerFormat> formats)
+      : temp_(std::move(temp)), formats_(std::move(formats)) {}
+
+  std::span<const InstallerFormat> launchable_formats() const override { return formats_; }
+  std::filesystem::path temp_directory() const override { return temp_; }
+  std::vector<std::string> startup_arguments() const override { return arguments; }
+  std::optional<std::string> system_root() const override { return root; }
+  void pre_exit_cleanup() override { calls.push_back("cleanup"); }
+  std::expected<void, std::string> launch(const InstallerLaunch& l) override {
+    calls.push_back("launch");
+    launched = l;
+    if (launch_error) return std::unexpected(*launch_error);
+    return {};
+  }
+  void show_windows_again() override { calls.push_back("show"); }
+  void exit(int code) override { calls.push_back("exit " + std::to_string(code)); }
+
+  std::vector<std::string> arguments;
+  std::optional<std::string> root;
+  std::optional<std::string> launch_error;
+  std::vector<std::string> calls;
+  std::optional<InstallerLaunch> launched;
+
+ private:
+  std::filesystem::path temp_;
+  std::vector<InstallerFormat> formats_;
+};
+
+const std::vector<InstallerFormat> kWindows{InstallerFormat::zip, InstallerFormat::nsis,
+                                            InstallerFormat::msi};
+const std::vector<InstallerFormat> kLinux{InstallerFormat::zip, InstallerFormat::deb};
+
+InstallRequest shipped_request() {
+  return {"Quillmere", "0.1.8", UpdateSettings{}};
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(InstallStep, ShippedSetupExecutable) {
+  TempFolder temp;
+  RecordingHost host(temp.path(), kWindows);
+  ASSERT_TRUE(install_update(shipped_request(), bytes_of("MZ"), host));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "exit 0"}));
+  ASSERT_TRUE(host.launched);
+  const auto& l = *host.launched;
+  EXPECT_EQ(l.format, InstallerFormat::nsis);
+  EXPECT_EQ(l.installer.filename(), "Quillmere-0.1.8-installer.exe");
+  EXPECT_EQ(l.installer.parent_path().parent_path(), temp.path());
+  EXPECT_TRUE(
+      l.installer.parent_path().filename().string().starts_with("Quillmere-0.1.8-updater-"));
+  EXPECT_EQ(l.program, l.installer.string());
+  EXPECT_EQ(l.parameters, (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS"}));
+  EXPECT_EQ(read_file(l.installer), "MZ");
+}
+
+TEST(InstallStep, MsiPackageOpensMsiexecWithArguments) {
+  TempFolder temp;
+  RecordingHost host(temp.path(), kWindows);
+  host.arguments = {"--a", "x y"};
+  host.root = R"(C:\Windows)";
+  const std::string compound = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1package";
+  ASSERT_TRUE(install_update(shipped_request(), bytes_of(compound), host));
+  const auto& l = *host.launched;
+  EXPECT_EQ(l.installer.filename(), "Quillmere-0.1.8-installer.msi");
+  EXPECT_EQ(l.program, R"(C:\Windows\System32\msiexec.exe)");
+  EXPECT_EQ(l.parameters,
+            (std::vector<std::string>{"/i", "\"" + l.installer.string() + "\"", "/passive",
+                                      "/promptrestart", "AUTOLAUNCHAPP=True",
+                                      R"(LAUNCHAPPARGS="--a ""x y""")"}));
+}
+
+TEST(InstallStep, ArchiveInstallerIsLaunchedFromTheExtractedTree) {
+  TempFolder temp;
+  RecordingHost host(temp.path(), kWindows);
+  const auto zip = make_zip({{"notes.txt", "n"}, {"b.msi", "\xD0\xCF"}});
+  ASSERT_TRUE(install_update(shipped_request(), zip, host));
+  EXPECT_EQ(host.launched->format, InstallerFormat::msi);
+  EXPECT_EQ(host.launched->installer.filename(), "b.msi");
+  EXPECT_EQ(host.launched->program, "msiexec.exe");
+}
+
+TEST(InstallStep, DebianPackageOnLinux) {
+  TempFolder temp;
+  RecordingHost host(temp.path(), kLinux);
+  const std::string deb = "!<arch>\ndebian-binary   0 0 0 100644 4 `\n2.0\n";
+  ASSERT_TRUE(install_update(shipped_request(), bytes_of(deb), host));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "exit 0"}));
+  EXPECT_EQ(host.launched->format, InstallerFormat::deb);
+  EXPECT_EQ(host.launched->installer.filename(), "Quillmere-0.1.8-installer.deb");
+  EXPECT_EQ(host.launched->program, host.launched->installer.string());
+  EXPECT_TRUE(host.launched->parameters.empty());
+  EXPECT_EQ(read_file(host.launched->installer), deb);
+}
+
+// Nothing is staged and the application is not touched when the bytes are refused.
+TEST(InstallStep, RefusalsComeBeforeTheCleanUp) {
+  struct Case {
+    std::vector<InstallerFormat> formats;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    bool staged;
+  };
+  const std::vector<Case> cases{
+      {kWindows, bytes_of("M"), "invalid updater binary format", false},
+      {kLinux, bytes_of("MZ"), "invalid updater binary format", false},
+      {kWindows, bytes_of("!<arch>\ndebian-binary"), "invalid updater binary format", false},
+      {kLinux, make_zip({{"setup.exe", "MZ"}}),
+       "binary for the current target not found in the archive", true},
+      {kWindows, make_zip({{"../x.exe", "MZ"}}),
+       "invalid Zip archive: entry `../x.exe` leaves the extraction folder", true},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    RecordingHost host(temp.path(), c.formats);
+    auto result = install_update(shipped_request(), c.bytes, host);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(std::filesystem::is_empty(temp.path()), !c.staged) << c.error;
+  }
+}
+
+TEST(InstallStep, RefusedLaunchKeepsTheShellAndTheStagedFile) {
+  TempFolder temp;
+  RecordingHost host(temp.path(), kLinux);
+  host.launch_error = "No application is registered as handling this file";
+  const std::string deb = "!<arch>\ndebian-binary   ";
+  auto result = install_update(shipped_request(), bytes_of(deb), host);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "No application is registered as handling this file");
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "show"}));
+  EXPECT_EQ(read_file(host.launched->installer), deb);
+}
+
+}  // namespace
+}  // namespace qm::update
