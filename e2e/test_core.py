@@ -197,6 +197,16 @@ class Core(Case, unittest.TestCase):
         self.assertEqual(self.value_js("[received.enter.length, received.leave.length, pageDrops]"),
                          [2, 1, 0])
 
+    def test_focus_reaches_page_listeners_and_closing_native_ones(self):
+        self.value_js("listen('velmar://focus', {kind: 'Window', label: 'main'}, 'focus')")
+        self.sh.x("xdotool", "windowfocus", "--sync", str(self.wid))
+        self.assertIsNone(self.wait_received("focus")["payload"])
+        self.sh.close(self.wid)
+        self.assertEqual(self.sh.wait(), 0, self.sh.log())
+        log = self.sh.log()
+        self.assertIn("[test] native event velmar://close-requested: null", log)
+        self.assertIn("[test] native event velmar://destroyed: null", log)
+
     def test_an_image_from_png_bytes_has_its_size_and_pixels(self):
         with open(os.path.join(FIXTURES, "pixels.png"), "rb") as f:
             png = base64.b64encode(f.read()).decode()

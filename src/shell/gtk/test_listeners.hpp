@@ -6,7 +6,8 @@
 namespace qm::shell::gtk {
 
 // Test build only: a native listener that logs "[test] native event <name> <id>: <payload>"
-// for every event named qm-test://ping, so end-to-end tests see page events reach native code.
+// for qm-test://ping, so end-to-end tests see page events reach native code, and for the close
+// request and destruction of windows, which no page lives to hear.
 void install_test_listeners(const std::shared_ptr<core::EventBus>& bus);
 
 }  // namespace qm::shell::gtk
