@@ -12,6 +12,7 @@
 #include "config/constants.hpp"
 #include "net/http_error.hpp"
 #include "tool/command.hpp"
+#include "tool/manifest_make.hpp"
 #include "update/identity.hpp"
 #include "update/manifest.hpp"
 #include "update/release.hpp"
@@ -27,9 +28,10 @@ int run_manifest(std::span<const std::string_view> args, std::ostream& out, std:
 extern const Command manifest_command;
 const Command manifest_command{
     "manifest",
-    "check <file|-> [--current <version>] [--target <key>]",
-    "Read a release manifest as the update check does; print the result record, null, or the "
-    "error text.",
+    "check <file|-> [--current <version>] [--target <key>] | make --version <v> --notes <text> "
+    "[--date <rfc3339>] --platform <key>=<url>,<signature file> ...",
+    "Read a release manifest as the update check does (print the result record, null, or the "
+    "error text), or write one.",
     run_manifest,
 };
 
@@ -43,8 +45,10 @@ std::optional<std::string> read_input(std::string_view path) {
 }
 
 int run_manifest(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  if (!args.empty() && args[0] == "make")
+    return run_manifest_make(manifest_command, args.subspan(1), out, err);
   if (args.empty() || args[0] != "check")
-    return usage_error(manifest_command, err, "the only subcommand is check");
+    return usage_error(manifest_command, err, "the subcommands are check and make");
   std::optional<std::string_view> file;
   std::string_view current_text = config::kVersion;
   std::optional<std::string> target;
