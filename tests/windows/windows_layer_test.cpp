@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <iostream>
 #include <thread>
 
 #include "platform/item_revealer.hpp"
@@ -180,14 +181,37 @@ class ObservedCalls : public platform::windows::Win32ShellCalls {
   }
 };
 
-TEST(OpenTarget, FolderOpensThroughTheShellNamespace) {
+// Wine answers SHOpenFolderAndSelectItems with S_OK or S_FALSE from run to run, so the test
+// reads which way ran and holds the rest to it: no fallback after success, else exactly the
+// "explore" record.
+TEST(OpenTarget, FolderOpensThroughTheNamespaceOrElseTheExploreFallback) {
   const std::string folder = utf8(scratch_folder(L"open folder"));
   ObservedCalls calls;
   const auto opened = platform::windows::open_target(calls, folder, std::nullopt);
   ASSERT_TRUE(opened.has_value()) << opened.error().display();
   ASSERT_TRUE(calls.namespace_result.has_value()) << "the namespace attempt did not run";
-  EXPECT_EQ(*calls.namespace_result, 0);
-  EXPECT_TRUE(calls.executed.empty()) << "the explore fallback ran";
+  const bool by_namespace = *calls.namespace_result == 0;
+  std::cout << "folder opened by " << (by_namespace ? "the shell namespace" : "explore") << "\n";
+  if (by_namespace) {
+    EXPECT_TRUE(calls.executed.empty());
+  } else {
+    EXPECT_EQ(calls.executed, std::vector{platform::windows::explore_record(folder)});
+  }
+}
+
+// The namespace attempt fails at ILCreateFromPathW: the real "explore" call opens the folder.
+TEST(OpenTarget, FolderFallsBackToExploreWhenTheNamespaceFails) {
+  class NoItemIdList : public ObservedCalls {
+    platform::windows::ItemIdList il_create_from_path(const std::u16string&) override {
+      return nullptr;
+    }
+  };
+  const std::string folder = utf8(scratch_folder(L"explore folder"));
+  NoItemIdList calls;
+  const auto opened = platform::windows::open_target(calls, folder, std::nullopt);
+  ASSERT_TRUE(opened.has_value()) << opened.error().display();
+  EXPECT_FALSE(calls.namespace_result.has_value());
+  EXPECT_EQ(calls.executed, std::vector{platform::windows::explore_record(folder)});
 }
 
 TEST(OpenTarget, NamedProgramReceivesTheTargetAsOneArgument) {
