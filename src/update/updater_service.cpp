@@ -8,6 +8,7 @@
 #include "config/workbench.hpp"
 #include "update/check_options.hpp"
 #include "update/checker.hpp"
+#include "update/download.hpp"
 #include "update/pending_update.hpp"
 
 namespace qm::update {
@@ -78,6 +79,30 @@ bridge::CommandResult run_check(const UpdaterState& state, bridge::CommandContex
   return nlohmann::json(result_record(rid, environment->current, release, *date));
 }
 
+// Fetches and verifies the installer of the page's PendingUpdate, working on a copy of it.
+std::expected<std::vector<std::uint8_t>, std::string> fetch_verified(
+    const UpdaterState& state, bridge::CommandContext& context,
+    std::shared_ptr<PendingUpdate>* update) {
+  auto request = read_download_request(context);
+  if (!request) return std::unexpected(request.error());
+  auto stored = find_pending_update(context.resources(), request->rid);
+  if (!stored) return std::unexpected(stored.error());
+  auto environment = state.check_environment();
+  if (!environment) return std::unexpected(std::string("the updater is not set up"));
+  *update = std::make_shared<PendingUpdate>(**stored);
+  return download_installer(**update, *request,
+                            DownloadEnvironment{environment->extra_ca_file, environment->env});
+}
+
+bridge::CommandResult run_download(const UpdaterState& state, bridge::CommandContext& context) {
+  std::shared_ptr<PendingUpdate> update;
+  auto bytes = fetch_verified(state, context, &update);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto installer = std::make_shared<DownloadedInstaller>();
+  installer->bytes = std::move(*bytes);  // moved, not copied
+  return context.resources().add(std::move(installer));
+}
+
 }  // namespace
 
 UpdaterEnvironment shipped_updater_environment() {
@@ -99,6 +124,8 @@ shell::ServiceRegistration updater_service(UpdaterEnvironment environment) {
   s.setup = [state] { return state->set_up(); };
   s.commands.push_back({"check", bridge::Command::Runs::Worker,
                         [state](bridge::CommandContext& c) { return run_check(*state, c); }});
+  s.commands.push_back({"download", bridge::Command::Runs::Worker,
+                        [state](bridge::CommandContext& c) { return run_download(*state, c); }});
   return s;
 }
 

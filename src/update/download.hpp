@@ -1,0 +1,46 @@
+#pragma once
+// The download step of an update: fetch the installer a PendingUpdate names, report progress
+// over the page's channel, and verify the bytes before anything may use them.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/channel.hpp"
+#include "bridge/command.hpp"
+#include "net/http_client.hpp"
+#include "update/pending_update.hpp"
+
+namespace qm::update {
+
+// The verified installer bytes, kept for the page until it closes them or installs.
+struct DownloadedInstaller : bridge::Resource {
+  std::vector<std::uint8_t> bytes;
+};
+
+struct DownloadRequest {
+  std::uint32_t rid = 0;
+  std::shared_ptr<bridge::Channel> events;
+  std::optional<net::Headers> headers;  // replaces the check's headers when given
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+// Reads {rid, onEvent, headers?, timeout?}.
+std::expected<DownloadRequest, std::string> read_download_request(const bridge::CommandContext& c);
+
+struct DownloadEnvironment {
+  std::string extra_ca_file;
+  net::EnvLookup env = net::process_environment();
+};
+
+// Downloads and verifies; the events go out as they happen. The update itself is not changed.
+std::expected<std::vector<std::uint8_t>, std::string> download_installer(
+    const PendingUpdate& update, const DownloadRequest& request, const DownloadEnvironment& env);
+
+// "`Download request failed with status: 404 Not Found`"
+std::string download_status_text(int status);
+
+}  // namespace qm::update

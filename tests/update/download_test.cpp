@@ -1,0 +1,184 @@
+// The download step against real servers on loopback: which events a page gets, with which
+// texts a download fails, and that nothing is kept after a failure.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "signature/keys.hpp"
+#include "support/loopback.hpp"
+#include "update/download.hpp"
+#include "web/base64.hpp"
+
+namespace qm::update {
+namespace {
+
+using nlohmann::json;
+using test::LoopbackServer;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// An installer signed by the minisign program with the committed test-only key.
+struct SignedInstaller {
+  test::TempDir dir;
+  std::string bytes;
+  std::string signature;  // base64 of the .minisig file, as a manifest carries it
+  std::string pubkey;     // base64 of the .pub file, as the configuration carries it
+  SignedInstaller() {
+    for (std::uint64_t i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919) % 251);
+    std::ofstream(dir.path() + "/installer.bin", std::ios::binary) << bytes;
+    const std::string keys = std::string(QM_DATA_DIR) + "/../keys/test-update";
+    std::string cmd =
+        "minisign -S -s " + keys + ".key -m " + dir.path() + "/installer.bin >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    signature = web::encode_base64(slurp(dir.path() + "/installer.bin.minisig"));
+    pubkey = web::encode_base64(slurp(keys + ".pub"));
+  }
+  std::string file() const { return dir.path() + "/installer.bin"; }
+};
+
+const SignedInstaller& installer() {
+  static const SignedInstaller* s = new SignedInstaller;
+  return *s;
+}
+
+struct Events : bridge::ChannelSink {
+  std::vector<json> got;
+  void deliver(std::uint32_t, json payload) override { got.push_back(std::move(payload)); }
+  // "Started(300000) Progress* Finished" with the Progress sizes summed.
+  std::string summary(std::uint64_t* progress_total = nullptr) const {
+    std::string s;
+    std::uint64_t total = 0;
+    bool in_progress = false;
+    for (const auto& e : got) {
+      const auto& m = e.at("message");
+      std::string ev = m.at("event");
+      if (ev == "Progress") {
+        total += m.at("data").at("chunkLength").get<std::uint64_t>();
+        if (!in_progress) s += "Progress+ ";
+        in_progress = true;
+        continue;
+      }
+      in_progress = false;
+      if (ev == "Started") s += "Started(" + m.at("data").at("contentLength").dump() + ") ";
+      if (ev == "Finished") s += "Finished ";
+    }
+    if (progress_total) *progress_total = total;
+    if (!s.empty()) s.pop_back();
+    return s;
+  }
+};
+
+PendingUpdate pending(const std::string& url, const std::string& signature) {
+  PendingUpdate u;
+  u.settings.pubkey = installer().pubkey;
+  u.download_url = web::parse_url(url).value();
+  u.signature = signature;
+  u.headers = {{"x-from-check", "1"}};
+  return u;
+}
+
+struct Outcome {
+  std::string result;  // "ok <size>" or the error text
+  std::string events;
+  std::uint64_t progress_total = 0;
+};
+
+Outcome run(const PendingUpdate& u, DownloadRequest r = {}) {
+  auto sink = std::make_shared<Events>();
+  r.events = std::make_shared<bridge::Channel>(1, sink);
+  DownloadEnvironment env{.extra_ca_file = test::test_certificates().ca_file(),
+                          .env = [](std::string_view) { return std::optional<std::string>{}; }};
+  auto bytes = download_installer(u, r, env);
+  Outcome o;
+  o.result = bytes ? "ok " + std::to_string(bytes->size()) : bytes.error();
+  o.events = sink->summary(&o.progress_total);
+  if (bytes) {
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), installer().bytes);
+  }
+  return o;
+}
+
+TEST(Download, EventsAndTextsOfEachServerBehaviour) {
+  const std::string file = installer().file();
+  LoopbackServer server(json{{"/ok", {{"body_file", file}}},
+                             {"/chunked", {{"body_file", file}, {"chunked", true}}},
+                             {"/reset", {{"body_file", file}, {"reset_after", 100000}}},
+                             {"/short", {{"body_file", file}, {"short", true}}},
+                             {"/stall", {{"body_file", file}, {"stall_after", 100000}}},
+                             {"/empty", {{"body", ""}}},
+                             {"/missing", {{"status", 404}, {"body", "gone"}}},
+                             {"/odd", {{"status", 599}, {"body", "?"}}}},
+                        "server");
+  const std::string sig = installer().signature;
+  const std::string size = std::to_string(installer().bytes.size());
+  auto body_error = [&](const std::string& path) {
+    return net::HttpError{net::HttpErrorKind::body, server.url(path), ""}.message();
+  };
+  struct Case {
+    std::string path;
+    std::optional<std::chrono::milliseconds> timeout;
+    std::string result, events;
+  };
+  const Case cases[] = {
+      {"/ok", {}, "ok " + size, "Started(" + size + ") Progress+ Finished"},
+      {"/chunked", {}, "ok " + size, "Started(null) Progress+ Finished"},
+      {"/reset", {}, body_error("/reset"), "Started(" + size + ") Progress+"},
+      {"/short",
+       {},
+       body_error("/short"),
+       "Started(" + std::to_string(installer().bytes.size() + 100) + ") Progress+"},
+      {"/stall", std::chrono::milliseconds(1500), body_error("/stall"),
+       "Started(" + size + ") Progress+"},
+      {"/empty", {}, "The signature verification failed", "Finished"},
+      {"/missing", {}, "`Download request failed with status: 404 Not Found`", ""},
+      {"/odd", {}, "`Download request failed with status: 599 <unknown status code>`", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    DownloadRequest r;
+    r.timeout = c.timeout;
+    auto o = run(pending(server.url(c.path), sig), r);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.events, c.events);
+    if (c.result.starts_with("ok")) {
+      EXPECT_EQ(std::to_string(o.progress_total), size);
+    }
+  }
+}
+
+TEST(Download, HeadersOfTheCallReplaceTheChecks) {
+  LoopbackServer server(json{{"/ok", {{"body_file", installer().file()}}}}, "server");
+  auto u = pending(server.url("/ok"), installer().signature);
+  EXPECT_EQ(run(u).result, "ok " + std::to_string(installer().bytes.size()));
+  DownloadRequest r;
+  r.headers = net::Headers{{"accept", "application/x-test"}, {"x-mine", "a"}, {"x-mine", "b"}};
+  EXPECT_TRUE(run(u, r).result.starts_with("ok"));
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0]["headers"]["x-from-check"], "1");
+  EXPECT_EQ(seen[0]["headers"]["accept"], "application/octet-stream");
+  EXPECT_FALSE(seen[1]["headers"].contains("x-from-check"));
+  EXPECT_EQ(seen[1]["headers"]["accept"], "application/x-test");
+  EXPECT_EQ(seen[1]["headers"]["x-mine"], "a, b");
+}
+
+TEST(Download, ASignatureByAnotherKeyIsRefused) {
+  LoopbackServer server(json{{"/ok", {{"body_file", installer().file()}}}}, "server");
+  auto u = pending(server.url("/ok"), installer().signature);
+  u.settings.pubkey =
+      web::encode_base64(signature::write_public_key(signature::generate_key_pair().public_key));
+  auto o = run(u);
+  EXPECT_EQ(o.result, "The signature was created with a different key than the one provided");
+  EXPECT_EQ(o.events,
+            "Started(" + std::to_string(installer().bytes.size()) + ") Progress+ Finished");
+}
+
+}  // namespace
+}  // namespace qm::update
