@@ -224,11 +224,16 @@ TEST(HttpClient, ProxyFromProcessEnvironment) {
     EXPECT_EQ(fetch(settings({}, true), plain.url("/p")).body, "via proxy");
     test::ScopedEnv bypass("NO_PROXY", "127.0.0.0/8");
     EXPECT_EQ(fetch(settings({}, true), plain.url("/p")).body, "via proxy");
+    // NO_PROXY is for the environment's proxies; an explicit one is always used.
+    EXPECT_EQ(
+        fetch(settings({.proxy = web::parse_url(proxy.url()).value()}, true), plain.url("/p")).body,
+        "via proxy");
   }
   const auto requests = plain.requests();
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 3u);
   EXPECT_TRUE(requests[0]["headers"].contains("via"));
   EXPECT_FALSE(requests[1]["headers"].contains("via"));
+  EXPECT_TRUE(requests[2]["headers"].contains("via"));
 }
 
 }  // namespace

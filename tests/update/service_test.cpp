@@ -77,9 +77,7 @@ TEST(UpdaterService, ShippedEnvironment) {
   auto registration = updater_service(shipped);
   EXPECT_EQ(registration.name, "updater");
   EXPECT_TRUE(registration.setup());
-  ASSERT_EQ(registration.commands.size(), 1u);
-  EXPECT_EQ(registration.commands[0].name, "check");
-  EXPECT_EQ(registration.commands[0].runs, bridge::Command::Runs::Worker);
+  EXPECT_EQ(command(registration, "check").runs, bridge::Command::Runs::Worker);
   EXPECT_FALSE(registration.navigation_hook);
   EXPECT_FALSE(registration.init_script);
 }
