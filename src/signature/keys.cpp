@@ -123,9 +123,15 @@ std::expected<SecretKey, std::string> read_secret_key(std::string_view file_text
   SecretKey key;
   std::memcpy(key.key_id.data(), keynum, 8);
   std::memcpy(key.key.data(), keynum + 8, 64);
+  // minisign leaves the checksum of an unsealed key zero; a sealed key's checksum tells
+  // whether the password was right.
+  static constexpr std::uint8_t kZero[32] = {};
+  const bool sealed = std::memcmp(raw->data() + kKdfAlg, "Sc", 2) == 0;
   auto sum = checksum(key);
-  if (std::memcmp(sum.data(), keynum + 72, 32) != 0) {
-    return std::unexpected("wrong password for that key");
+  if (std::memcmp(sum.data(), keynum + 72, 32) != 0 &&
+      (sealed || std::memcmp(keynum + 72, kZero, 32) != 0)) {
+    return std::unexpected(sealed ? "wrong password for that key"
+                                  : "the secret key file is damaged (checksum mismatch)");
   }
   sodium_memzero(raw->data(), raw->size());
   return key;

@@ -3,6 +3,7 @@
 # with one password-sealed key (slow to make by design).
 set -euo pipefail
 tool=$1
+here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
@@ -28,4 +29,8 @@ if out=$("$tool" verify inst.bin --public-key k.pub); then exit 1; fi
 echo secret | "$tool" keygen --public-key e.pub --secret-key e.key >/dev/null
 echo secret | minisign -Sm inst.bin -s e.key -x e.minisig >/dev/null 2>&1
 "$tool" verify inst.bin --public-key e.pub --signature e.minisig >/dev/null
+# A key made by minisign itself signs too.
+"$tool" sign inst.bin --secret-key "$here/../keys/test-update.key"
+minisign -Vqm inst.bin -p "$here/../keys/test-update.pub"
+
 echo "keygen/sign/verify interoperate with minisign"
