@@ -36,6 +36,7 @@ class BuiltinOrigin(Case, unittest.TestCase):
     def setUp(self):
         super().setUp()
         self.server.routes["/desktop/latest.json"] = lambda h: h.send(204, b"")
+        self.workbench = self.server.origin + "/?desktop=1"
         self.sh = self.shell()
         self.server.wait_report(lambda r: r.get("event") == "loaded")
 
@@ -69,21 +70,22 @@ class BuiltinOrigin(Case, unittest.TestCase):
     def test_a_top_level_navigation_to_the_built_in_origin_is_refused(self):
         self.server.run_js("location.href = 'velmar://localhost/'")
         time.sleep(1.0)
-        self.assertEqual(self.server.ask("location.href")["value"], self.server.origin + "/")
+        self.assertEqual(self.server.ask("location.href")["value"], self.workbench)
         self.assertNotIn("/desktop/latest.json", [p.split("?")[0] for p in self.server.paths()])
 
     def test_the_start_page_in_a_frame_checks_and_goes_to_the_workbench(self):
+        self.server.clear_reports()
         self.server.run_js("document.body.insertAdjacentHTML('beforeend', "
                            "'<iframe src=\"velmar://localhost/\"></iframe>')")
-        loaded = self.server.wait_report(
-            lambda r: r.get("event") == "loaded" and r["href"].endswith("/?desktop=1"), timeout=30)
-        self.assertEqual(loaded["href"], self.server.origin + "/?desktop=1")
+        # The top-level page reported before; this report is the frame's.
+        loaded = self.server.wait_report(lambda r: r.get("event") == "loaded", timeout=30)
+        self.assertEqual(loaded["href"], self.workbench)
         checks = [p for p in self.server.paths("GET") if p.startswith("/desktop/latest.json")]
         self.assertEqual(len(checks), 1, self.server.paths())
         # The frame now shows the workbench; the top-level page never moved.
         frame = self.server.ask("document.querySelector('iframe').contentWindow.location.href")
-        self.assertEqual(frame["value"], self.server.origin + "/?desktop=1")
-        self.assertEqual(self.server.ask("location.href")["value"], self.server.origin + "/")
+        self.assertEqual(frame["value"], self.workbench)
+        self.assertEqual(self.server.ask("location.href")["value"], self.workbench)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ namespace qm::assets {
 AssetResponse serve_builtin(const AssetLookup& lookup, std::string_view uri,
                             std::string_view webview_origin) {
   AssetResponse r;
-  r.headers.emplace_back("Access-Control-Allow-Origin", std::string(webview_origin));
   auto asset = lookup(request_path(uri));
   if (asset) {
     r.content_type = asset->content_type;
@@ -18,6 +17,8 @@ AssetResponse serve_builtin(const AssetLookup& lookup, std::string_view uri,
     r.content_type = "text/plain";
     r.body = std::move(asset.error().message);
   }
+  r.headers = {{"Access-Control-Allow-Origin", std::string(webview_origin)},
+               {"Content-Type", std::string(r.content_type)}};
   return r;
 }
 

@@ -18,7 +18,8 @@ struct AssetResponse {
 };
 
 // 200 with the file, or 500 with "asset not found: " + P as text/plain. Either carries
-// Access-Control-Allow-Origin = webview_origin and no Content-Security-Policy. The request's
+// Access-Control-Allow-Origin = webview_origin, Content-Type (also in `content_type`, for
+// engines that take it apart from the headers) and no Content-Security-Policy. The request's
 // method and headers do not change the answer, so only its address is taken.
 AssetResponse serve_builtin(const AssetLookup& lookup, std::string_view uri,
                             std::string_view webview_origin);

@@ -24,8 +24,10 @@ TEST(BuiltinResponse, FoundFilesCarryTheWebviewOriginAndNoPolicy) {
     SCOPED_TRACE(uri);
     AssetResponse r = serve_builtin(lookup_in(embedded_assets()), uri, origin);
     EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.content_type, file == "index.html" ? "text/html" : "text/javascript");
-    EXPECT_EQ(r.headers, (Headers{{"Access-Control-Allow-Origin", origin}}));
+    const std::string type = file == "index.html" ? "text/html" : "text/javascript";
+    EXPECT_EQ(r.content_type, type);
+    EXPECT_EQ(r.headers,
+              (Headers{{"Access-Control-Allow-Origin", origin}, {"Content-Type", type}}));
     EXPECT_EQ(r.body, testing::dist_file(file));
   }
 }
@@ -35,7 +37,8 @@ TEST(BuiltinResponse, NotFoundIsA500WithTheErrorText) {
                                   "velmar://localhost/no/such%20file?x", "http://127.0.0.1:8080");
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.content_type, "text/plain");
-  EXPECT_EQ(r.headers, (Headers{{"Access-Control-Allow-Origin", "http://127.0.0.1:8080"}}));
+  EXPECT_EQ(r.headers, (Headers{{"Access-Control-Allow-Origin", "http://127.0.0.1:8080"},
+                                {"Content-Type", "text/plain"}}));
   EXPECT_EQ(r.body, "asset not found: no/such file");
 }
 
