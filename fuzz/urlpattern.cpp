@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "web/regex.hpp"
+#include "web/url_scheme.hpp"
 #include "web/urlpattern.hpp"
 
 namespace {
@@ -38,6 +39,12 @@ void fuzz_pattern(std::string_view pattern_text, std::string_view url, bool igno
   // ":" of the protocol are separators and get stripped once more, as the standard says.
   if (pattern->hash().starts_with('#') || pattern->search().starts_with('?') ||
       pattern->protocol().ends_with(':')) {
+    return;
+  }
+  // A constructor string's port is compiled without its protocol ("443x" gives "443"), but an
+  // init's port equal to its special protocol's default port is emptied first.
+  if (auto d = qm::web::default_port(pattern->protocol());
+      d && pattern->port() == std::to_string(*d)) {
     return;
   }
   auto again = UrlPattern::create(again_init, {ignore_case});
