@@ -50,7 +50,16 @@ async function runFlow(answers, dialogs) {
   const { context, page, bridgeLog, unexpected } = await openPage(browser, { answers, dialogs });
   try {
     await page.goto(server.origin + '/index.html');
-    await page.waitForURL(server.origin + '/?desktop=1', { waitUntil: 'load' });
+    // The installer navigation that step 6 starts is cut short by step 7's replace; waiting
+    // can see that abort first, so wait again until the workbench address has loaded.
+    for (let attempt = 0; ; attempt++) {
+      try {
+        await page.waitForURL(server.origin + '/?desktop=1', { waitUntil: 'load' });
+        break;
+      } catch (e) {
+        if (attempt >= 3 || !String(e).includes('ERR_ABORTED')) throw e;
+      }
+    }
     const log = await bridgeLog();
     assert.deepEqual(unexpected, [], 'dialogs nobody expected');
     const ids = new Set(log.filter((e) => e.kind === 'callback').map((e) => e.id));
