@@ -1,14 +1,11 @@
 #include "platform/relaunch.hpp"
 
-#include <signal.h>
-#include <spawn.h>
+#include "platform/linux/spawn_program.hpp"
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
-
-extern char** environ;
 
 namespace qm::platform {
 
@@ -28,19 +25,9 @@ std::expected<void, IoError> start_detached(const std::string& executable,
   for (std::string& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  // The calling thread may block or handle signals; the new process starts with defaults.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, executable.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
+  const int rc = linux_os::spawn_with_default_signals(&pid, executable.c_str(), argv.data(),
+                                                      /*search_path=*/false);
   if (rc != 0) return std::unexpected(io_error_from_errno(rc));
   return {};
 }
