@@ -1,5 +1,6 @@
 // Globs: line 1 a pattern, line 2 a text. Syntax errors name a position inside the pattern;
-// loosening an option never turns a match into a mismatch; a pattern without glob syntax
+// loosening an option never turns a match into a mismatch (case folding only without negated
+// classes: `[!f]` takes `F` as written and refuses it folded); a pattern without glob syntax
 // matches exactly itself.
 #include <cstdint>
 #include <cstdlib>
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool loose_case = glob->matches(text, {.case_sensitive = false});
   check(!strict || loose_dot);
   check(!loose_dot || loose_separator);
-  check(!loose_separator || loose_case);
+  if (pattern.find("[!") == std::string_view::npos) check(!loose_separator || loose_case);
   if (pattern.find_first_of("*?[") == std::string_view::npos) {
     check(glob->matches(pattern, GlobMatchOptions{}));
   }
