@@ -1,6 +1,7 @@
 // URL Pattern and its regexp engine. The first byte picks the mode; the rest is lines.
 //  even: line 1 a constructor string, line 2 a URL. A compiled pattern's component strings
-//        must compile again to the same strings, and test() must agree with exec().
+//        must compile again to the same strings (unless the string holds a tab or carriage
+//        return, see below), and test() must agree with exec().
 //  odd:  line 1 a v-flag regexp, line 2 the input; a match must lie inside the input.
 #include <cstdint>
 #include <cstdlib>
@@ -48,11 +49,19 @@ void fuzz_pattern(std::string_view pattern_text, std::string_view url, bool igno
     return;
   }
   auto again = UrlPattern::create(again_init, {ignore_case});
-  check(again.has_value());
-  check(again->protocol() == pattern->protocol() && again->username() == pattern->username() &&
-        again->password() == pattern->password() && again->hostname() == pattern->hostname() &&
-        again->port() == pattern->port() && again->pathname() == pattern->pathname() &&
-        again->search() == pattern->search() && again->hash() == pattern->hash());
+  const bool round_trips =
+      again.has_value() && again->protocol() == pattern->protocol() &&
+      again->username() == pattern->username() && again->password() == pattern->password() &&
+      again->hostname() == pattern->hostname() && again->port() == pattern->port() &&
+      again->pathname() == pattern->pathname() && again->search() == pattern->search() &&
+      again->hash() == pattern->hash();
+  // The standard's own gap: every component's encoding callback drops ASCII tabs and newlines
+  // (the basic URL parser removes them), yet a fixed text made only of them still becomes a
+  // fixed-text part, now empty, that keeps its neighbours apart: "/*\r*+" parses as "/*", ""
+  // and "*+". "Generate a pattern string" writes nothing for the empty part and a bare "*" for
+  // a full wildcard after any fixed-text part, so it gives "/**+", where the second "*" reads
+  // as the first one's modifier and the "+" is left over. A line holds no "\n".
+  check(round_trips || pattern_text.find_first_of("\t\r") != std::string_view::npos);
 
   const qm::web::UrlPatternInput input{std::string(url)};
   auto tested = pattern->test(input);

@@ -185,6 +185,14 @@ TEST(UrlPattern, PatternStringsAndFlags) {
   EXPECT_EQ(canonical->hostname(), "example.com");
   EXPECT_EQ(canonical->port(), "");
   EXPECT_EQ(canonical->pathname(), "/caf%C3%A9");
+
+  // As the standard has it: a fixed text of only tabs or newlines encodes to an empty part
+  // that still separates "/*" from "*+", but the pattern string drops it, so "/**+" does not
+  // compile again (the fuzz target's round trip allows for it).
+  auto vanished = UrlPattern::create(Init{.pathname = "/*\r*+"});
+  ASSERT_TRUE(vanished) << vanished.error();
+  EXPECT_EQ(vanished->pathname(), "/**+");
+  EXPECT_FALSE(UrlPattern::create(Init{.pathname = vanished->pathname()}));
 }
 
 // Page addresses are page-controlled: a huge one must neither crash nor stall the check.
