@@ -37,10 +37,15 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 
+def mime_type(key):
+    """A handler table's key: a URI scheme, or a content type such as application/pdf."""
+    return key if "/" in key else f"x-scheme-handler/{key}"
+
+
 class Desktop:
     """A home folder for Shell(home=...) with recorders as default handlers.
 
-    handlers: scheme -> recorder name. broken: scheme -> name of a handler that cannot be
+    handlers: scheme or content type -> recorder name. broken: the same -> name of a handler that cannot be
     started (its working folder does not exist). Schemes in neither have no handler."""
 
     def __init__(self, handlers=None, broken=None):
@@ -58,7 +63,7 @@ class Desktop:
                 by_name.setdefault(name, []).append(scheme)
             for name, schemes in by_name.items():
                 desktop_id = f"qm-recorder-{name}.desktop"
-                types = "".join(f"x-scheme-handler/{s};" for s in schemes)
+                types = "".join(f"{mime_type(s)};" for s in schemes)
                 with open(os.path.join(apps, desktop_id), "w") as f:
                     # NoFuse: GIO hands over the address as given, never a local path for it.
                     f.write("[Desktop Entry]\nType=Application\n"
@@ -66,7 +71,7 @@ class Desktop:
                             f'Exec="{sys.executable}" -S "{HERE}" record "{self.log}" {name} %u\n'
                             f"MimeType={types}\nNoDisplay=true\nX-GIO-NoFuse=true\n{extra}")
                 for s in schemes:
-                    defaults[f"x-scheme-handler/{s}"] = desktop_id
+                    defaults[mime_type(s)] = desktop_id
         with open(os.path.join(self.home, "config", "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\n")
             for mime, desktop_id in defaults.items():

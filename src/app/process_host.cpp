@@ -19,7 +19,11 @@ std::expected<void, std::string> AppProcessHost::post_exit(int code) {
 }
 
 void AppProcessHost::pre_exit_cleanup() {
-  if (shell_) shell_->pre_exit_cleanup();
+  if (shell_) shell_->run_on_window_thread([shell = shell_] { shell->pre_exit_cleanup(); });
+}
+
+void AppProcessHost::show_windows_again() {
+  if (shell_) shell_->run_on_window_thread([shell = shell_] { shell->show_windows(); });
 }
 
 std::expected<void, std::string> AppProcessHost::relaunch() {

@@ -19,8 +19,13 @@ class AppProcessHost final : public process::ProcessHost {
   // The shell whose loop exit requests go to; none before run() has made it.
   void attach(shell::WindowShell* shell) { shell_ = shell; }
 
+  // The arguments after the program name, as started.
+  const std::vector<std::string>& starting_arguments() const { return arguments_; }
+
   std::expected<void, std::string> post_exit(int code) override;
+  // Runs on the window thread, also when called from a worker (the installation).
   void pre_exit_cleanup() override;
+  void show_windows_again();
   std::expected<void, std::string> relaunch() override;
   void log(std::string_view line) override;
   void end_process(int code) override;

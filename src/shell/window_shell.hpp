@@ -46,6 +46,17 @@ class WindowShell {
   // Before every orderly end: releases the objects every page still holds and hides every
   // window. Runs on the window thread.
   virtual void pre_exit_cleanup() {}
+
+  // Shows every window hidden by pre_exit_cleanup, after an end that did not happen (an
+  // installer the system would not start). Runs on the window thread.
+  virtual void show_windows() {}
+
+  // Runs task on the window thread and returns when it has run: directly when called there,
+  // else through the running event loop. False (task not run) when no loop runs to take it.
+  virtual bool run_on_window_thread(const std::function<void()>& task) {
+    task();
+    return true;
+  }
 };
 
 }  // namespace qm::shell

@@ -9,11 +9,14 @@
 #include "update/check_options.hpp"
 #include "update/checker.hpp"
 #include "update/download.hpp"
+#include "update/install_command.hpp"
 #include "update/pending_update.hpp"
 
 namespace qm::update {
 
 namespace {
+
+constexpr std::string_view kNoInstallHost = "installing updates is not supported here";
 
 // Filled by the setup hook on the window thread, read by checks on the workers.
 class UpdaterState {
@@ -42,6 +45,10 @@ class UpdaterState {
     return check_;
   }
   const std::string& product_name() const { return environment_.product_name; }
+  std::expected<InstallHost*, std::string> install_host() const {
+    if (!environment_.install_host) return std::unexpected(std::string(kNoInstallHost));
+    return environment_.install_host.get();
+  }
 
  private:
   const UpdaterEnvironment environment_;
@@ -103,6 +110,26 @@ bridge::CommandResult run_download(const UpdaterState& state, bridge::CommandCon
   return context.resources().add(std::move(installer));
 }
 
+bridge::CommandResult run_install_command(const UpdaterState& state,
+                                          bridge::CommandContext& context) {
+  auto host = state.install_host();
+  if (!host) return std::unexpected(host.error());
+  return run_install(context, **host);
+}
+
+// Verification comes first: nothing is staged from bytes that failed it.
+bridge::CommandResult run_download_and_install(const UpdaterState& state,
+                                               bridge::CommandContext& context) {
+  auto host = state.install_host();
+  if (!host) return std::unexpected(host.error());
+  std::shared_ptr<PendingUpdate> update;
+  auto bytes = fetch_verified(state, context, &update);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto installed = install_downloaded_update(*update, *bytes, **host); !installed)
+    return std::unexpected(installed.error());
+  return nullptr;
+}
+
 }  // namespace
 
 UpdaterEnvironment shipped_updater_environment() {
@@ -126,6 +153,13 @@ shell::ServiceRegistration updater_service(UpdaterEnvironment environment) {
                         [state](bridge::CommandContext& c) { return run_check(*state, c); }});
   s.commands.push_back({"download", bridge::Command::Runs::Worker,
                         [state](bridge::CommandContext& c) { return run_download(*state, c); }});
+  s.commands.push_back({"download_and_install", bridge::Command::Runs::Worker,
+                        [state](bridge::CommandContext& c) {
+                          return run_download_and_install(*state, c);
+                        }});
+  s.commands.push_back(
+      {"install", bridge::Command::Runs::Worker,
+       [state](bridge::CommandContext& c) { return run_install_command(*state, c); }});
   return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The `updater` service: its settings are checked by the setup hook when the application is
-// built (a bad section stops start-up), and `check` runs on the worker pool.
+// built (a bad section stops start-up); its commands run on the worker pool.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "net/proxy.hpp"
 #include "shell/service.hpp"
 #include "update/identity.hpp"
+#include "update/install.hpp"
 
 namespace qm::update {
 
@@ -22,6 +24,9 @@ struct UpdaterEnvironment {
   std::string extra_ca_file;              // test build: QUILLMERE_TEST_CA
   bool allow_insecure_endpoints = false;  // test build whose workbench is plain http
   net::EnvLookup env = net::process_environment();
+  // Stages and launches installers and ends the application; without one, `install` and
+  // `download_and_install` fail before doing anything.
+  std::shared_ptr<InstallHost> install_host;
 };
 
 // The environment of the compiled configuration (taken from config::shipped_config(), the same

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "update/download.hpp"
+#include "update/install_command.hpp"
+
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -157,6 +160,52 @@ TEST(InstallStep, RefusedLaunchKeepsTheShellAndTheStagedFile) {
   EXPECT_EQ(result.error(), "No application is registered as handling this file");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "show"}));
   EXPECT_EQ(read_file(host.launched->installer), deb);
+}
+
+// `install` as a page calls it: both handles are looked up first, and a refusal leaves both
+// stored objects where they were.
+TEST(InstallCommand, HandlesAndRefusals) {
+  TempFolder temp;
+  auto table = std::make_shared<bridge::ResourceTable>();
+  auto pending = std::make_shared<PendingUpdate>();
+  pending->product_name = "Quillmere";
+  pending->version = "0.1.8";
+  const std::uint32_t update = table->add(pending);
+  auto stored = std::make_shared<DownloadedInstaller>();
+  stored->bytes = bytes_of("not an installer");
+  const std::uint32_t bytes = table->add(stored);
+  struct Case {
+    std::uint32_t update_rid, bytes_rid;
+    std::string error;
+  };
+  const Case cases[] = {
+      {update + 100, bytes, "The resource id " + std::to_string(update + 100) + " is invalid."},
+      {bytes, bytes, "The resource id " + std::to_string(bytes) + " is invalid."},
+      {update, update, "The resource id " + std::to_string(update) + " is invalid."},
+      {update, bytes, "invalid updater binary format"},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host(temp.path(), kLinux);
+    bridge::CommandContext context(
+        bridge::Caller{.window_label = "main", .origin = "https://quillmere.com"},
+        bridge::Args("install", {{"updateRid", c.update_rid}, {"bytesRid", c.bytes_rid}}), {},
+        nullptr, table, nullptr);
+    auto result = run_install(context, host);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(table->size(), 2u);
+  }
+
+  RecordingHost host(temp.path(), kLinux);
+  stored->bytes = bytes_of("!<arch>\ndebian-binary   ");
+  bridge::CommandContext context(
+      bridge::Caller{.window_label = "main", .origin = "https://quillmere.com"},
+      bridge::Args("install", {{"updateRid", update}, {"bytesRid", bytes}}), {}, nullptr, table,
+      nullptr);
+  ASSERT_TRUE(run_install(context, host));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "exit 0"}));
+  EXPECT_EQ(host.launched->installer.filename(), "Quillmere-0.1.8-installer.deb");
 }
 
 }  // namespace

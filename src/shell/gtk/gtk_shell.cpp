@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,8 @@ class GtkShell final : public WindowShell {
   void request_exit(int code) override;
   bool post_exit(int code) override;
   void pre_exit_cleanup() override;
+  void show_windows() override;
+  bool run_on_window_thread(const std::function<void()>& task) override;
 
   void window_destroyed(Window* w);
   ServiceRegistry& services() { return *services_; }
@@ -401,6 +405,43 @@ void GtkShell::pre_exit_cleanup() {
 #else
   (void)released;
 #endif
+}
+
+void GtkShell::show_windows() {
+  for (Window* w : windows_) gtk_widget_show(w->window);
+#ifdef QUILLMERE_TEST_BUILD
+  std::fprintf(stderr, "[test] windows shown again: %zu\n", windows_.size());
+#endif
+}
+
+bool GtkShell::run_on_window_thread(const std::function<void()>& task) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    task();
+    return true;
+  }
+  struct Job {
+    std::function<void()> task;
+    std::promise<void> done;
+  };
+  auto job = std::make_shared<Job>();
+  job->task = task;
+  std::future<void> done = job->done.get_future();
+  if (!loop_ || !g_main_loop_is_running(loop_)) return false;
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto& j = **static_cast<std::shared_ptr<Job>*>(data);
+        j.task();
+        j.done.set_value();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Job>(job),
+      [](gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); });
+  // A loop that ends before taking the job never runs it: stop waiting then.
+  while (done.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout) {
+    if (!g_main_loop_is_running(loop_)) return false;
+  }
+  return true;
 }
 
 }  // namespace

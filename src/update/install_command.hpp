@@ -1,0 +1,24 @@
+#pragma once
+// `plugin:updater|install` {updateRid, bytesRid}, and the installation that
+// `download_and_install` runs after verification.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "bridge/command.hpp"
+#include "update/install.hpp"
+#include "update/pending_update.hpp"
+
+namespace qm::update {
+
+// The installation of verified bytes for a PendingUpdate (or its copy).
+std::expected<void, std::string> install_downloaded_update(const PendingUpdate& update,
+                                                           std::span<const std::uint8_t> bytes,
+                                                           InstallHost& host);
+
+// The command: both objects are looked up in the page's table and left there; on success the
+// process has ended (null for a host whose exit returns).
+bridge::CommandResult run_install(bridge::CommandContext& context, InstallHost& host);
+
+}  // namespace qm::update
