@@ -3,6 +3,7 @@
 //        must compile again to the same strings (unless the string holds a tab or carriage
 //        return, see below), and test() must agree with exec().
 //  odd:  line 1 a v-flag regexp, line 2 the input; a match must lie inside the input.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,16 @@ std::string_view take_line(std::string_view& rest) {
 
 void fuzz_pattern(std::string_view pattern_text, std::string_view url, bool ignore_case) {
   using qm::web::UrlPattern;
+  // Compiling tests the protocol's regexp against each special scheme, and the standard's
+  // regexps backtrack as in every ECMAScript engine: a failing match tries every way to share
+  // even "https" among the wildcards and groups, polynomially many in their number (79 "*"
+  // around an "x" took 28 seconds here). At most 32 characters that make or repeat a group
+  // keep a pattern well within the time limit.
+  if (std::count_if(pattern_text.begin(), pattern_text.end(), [](char c) {
+        return std::string_view("*+?:(").find(c) != std::string_view::npos;
+      }) > 32) {
+    return;
+  }
   auto pattern = UrlPattern::create(pattern_text, "https://example.com/base/", {ignore_case});
   if (!pattern) {
     check(!pattern.error().empty());
