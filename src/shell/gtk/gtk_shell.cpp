@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/dispatcher.hpp"
@@ -74,6 +75,7 @@ class GtkShell final : public WindowShell {
   std::shared_ptr<core::EventBus> events_;
   std::shared_ptr<GtkWindows> window_info_;
   GMainLoop* loop_ = nullptr;
+  std::thread::id window_thread_;  // the thread that built the shell and runs its loop
   int exit_code_ = 0;
 };
 
@@ -120,6 +122,7 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
                                                  std::shared_ptr<const config::ShellContext> ctx) {
   services_ = std::move(services);
   ctx_ = std::move(ctx);
+  window_thread_ = std::this_thread::get_id();
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected("failed to initialize gtk: cannot open the display");
   }
@@ -415,7 +418,7 @@ void GtkShell::show_windows() {
 }
 
 bool GtkShell::run_on_window_thread(const std::function<void()>& task) {
-  if (g_main_context_is_owner(g_main_context_default())) {
+  if (std::this_thread::get_id() == window_thread_) {
     task();
     return true;
   }
