@@ -1,7 +1,7 @@
 // URL Pattern and its regexp engine. The first byte picks the mode; the rest is lines.
 //  even: line 1 a constructor string, line 2 a URL. A compiled pattern's component strings
-//        must compile again to the same strings (unless the string holds a tab or carriage
-//        return, see below), and test() must agree with exec().
+//        must compile again to the same strings (unless a fixed text in it may be
+//        canonicalised to nothing, see below), and test() must agree with exec().
 //  odd:  line 1 a v-flag regexp, line 2 the input; a match must lie inside the input.
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +24,19 @@ std::string_view take_line(std::string_view& rest) {
   const std::string_view line = rest.substr(0, end);
   rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   return line;
+}
+
+// Whether a fixed text may be canonicalised to nothing: ASCII tabs and newlines (a line holds
+// no "\n") are removed from every component, and in a pathname "a/.." resolves away, with
+// "\" for "/" and "%2e" for "." too.
+bool may_canonicalise_to_nothing(std::string_view text) {
+  if (text.find_first_of("\t\r") != std::string_view::npos) return true;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '.' && text[i + 1] == '.') return true;
+    if (text[i] == '%' && i + 2 < text.size() && text[i + 1] == '2' && (text[i + 2] | 0x20) == 'e')
+      return true;
+  }
+  return false;
 }
 
 void fuzz_pattern(std::string_view pattern_text, std::string_view url, bool ignore_case) {
@@ -66,13 +79,13 @@ void fuzz_pattern(std::string_view pattern_text, std::string_view url, bool igno
       again->hostname() == pattern->hostname() && again->port() == pattern->port() &&
       again->pathname() == pattern->pathname() && again->search() == pattern->search() &&
       again->hash() == pattern->hash();
-  // The standard's own gap: every component's encoding callback drops ASCII tabs and newlines
-  // (the basic URL parser removes them), yet a fixed text made only of them still becomes a
-  // fixed-text part, now empty, that keeps its neighbours apart: "/*\r*+" parses as "/*", ""
-  // and "*+". "Generate a pattern string" writes nothing for the empty part and a bare "*" for
-  // a full wildcard after any fixed-text part, so it gives "/**+", where the second "*" reads
-  // as the first one's modifier and the "+" is left over. A line holds no "\n".
-  check(round_trips || pattern_text.find_first_of("\t\r") != std::string_view::npos);
+  // The standard's own gap: a fixed text canonicalised to nothing still becomes a fixed-text
+  // part, now empty. "Generate a pattern string" writes it as nothing (or "{}" and its
+  // modifier, which compiles to no part) and a full wildcard after any fixed-text part as a
+  // bare "*". So "/*\r*+" (parts "/*", "" and "*+") gives "/**+", where the second "*" reads
+  // as the first one's modifier and the "+" is left over, and "/{a/..}?x" gives "/{}?x",
+  // which compiles again to "/x".
+  check(round_trips || may_canonicalise_to_nothing(pattern_text));
 
   const qm::web::UrlPatternInput input{std::string(url)};
   auto tested = pattern->test(input);

@@ -186,13 +186,20 @@ TEST(UrlPattern, PatternStringsAndFlags) {
   EXPECT_EQ(canonical->port(), "");
   EXPECT_EQ(canonical->pathname(), "/caf%C3%A9");
 
-  // As the standard has it: a fixed text of only tabs or newlines encodes to an empty part
-  // that still separates "/*" from "*+", but the pattern string drops it, so "/**+" does not
-  // compile again (the fuzz target's round trip allows for it).
+  // As the standard has it: a fixed text canonicalised to nothing (tabs or newlines, "a/..")
+  // is an empty part that still separates "/*" from "*+", but the pattern string drops it, so
+  // "/**+" does not compile again, and "{}?" compiles to no part (the fuzz target's round
+  // trip allows for both).
   auto vanished = UrlPattern::create(Init{.pathname = "/*\r*+"});
   ASSERT_TRUE(vanished) << vanished.error();
   EXPECT_EQ(vanished->pathname(), "/**+");
   EXPECT_FALSE(UrlPattern::create(Init{.pathname = vanished->pathname()}));
+  auto resolved = UrlPattern::create(Init{.pathname = "/{a/..}?x"});
+  ASSERT_TRUE(resolved) << resolved.error();
+  EXPECT_EQ(resolved->pathname(), "/{}?x");
+  auto again = UrlPattern::create(Init{.pathname = resolved->pathname()});
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->pathname(), "/x");
 }
 
 // Page addresses are page-controlled: a huge one must neither crash nor stall the check.
