@@ -16,5 +16,9 @@ inline constexpr std::string_view kDragEnter = "velmar://drag-enter";  // {paths
 inline constexpr std::string_view kDragOver = "velmar://drag-over";    // {position}
 inline constexpr std::string_view kDragDrop = "velmar://drag-drop";    // {paths, position}
 inline constexpr std::string_view kDragLeave = "velmar://drag-leave";  // null
+// A menu item was chosen: the item's id. To the window for its menu bar and popups, else to all.
+inline constexpr std::string_view kMenuEvent = "velmar://menu-event";
+// {id, type, button, buttonState, position}: the desktop activated a tray icon. To all.
+inline constexpr std::string_view kTrayIconEvent = "velmar://tray-icon-event";
 
 }  // namespace qm::shell::core::native_event

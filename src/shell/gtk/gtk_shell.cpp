@@ -24,6 +24,7 @@
 #include "shell/gtk/bridge_host.hpp"
 #include "shell/gtk/builtin_scheme.hpp"
 #include "shell/gtk/gtk_windows.hpp"
+#include "shell/gtk/menu/menu_families.hpp"
 #include "shell/gtk/navigation_channel.hpp"
 #include "shell/gtk/pixbuf_decoder.hpp"
 #include "shell/gtk/profile_dirs.hpp"
@@ -194,6 +195,8 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
                   std::make_shared<const core::DirectoryEnvironment>(core::process_environment()),
                   {ctx_->config.identifier, ctx_->package.name}));
   dispatcher_->add_service("image", core::image_commands(std::make_shared<PixbufDecoder>()));
+  add_menu_and_tray(*dispatcher_, window_info_, events_, ctx_->package.name,
+                    [this] { request_exit(0); });
 #ifdef QUILLMERE_TEST_BUILD
   dispatcher_->add_service("bridge-test", {{"timings", bridge::Command::Runs::MainThread,
                                             [](bridge::CommandContext&) -> bridge::CommandResult {
