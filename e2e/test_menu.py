@@ -80,15 +80,18 @@ class Menus(MenuCase, unittest.TestCase):
 
     def test_menu_bar_items_reach_the_page_and_a_check_item_toggles(self):
         menu = self.value("plugin:menu|new", {"kind": "Menu", "options": {"items": [
-            {"text": "&File", "items": [
+            {"id": "file", "text": "&File", "items": [
                 {"id": "autosave", "text": "Autosave", "checked": False},
                 {"id": "open", "text": "Open", "accelerator": "Ctrl+O"},
-                {"text": "Recent", "items": [{"id": "recent-one", "text": "one.txt"}]},
             ]},
         ]}})
         autosave = self.value("plugin:menu|get", {"rid": menu[0], "id": "autosave"})
         self.assertEqual(autosave[1], "Check")
         self.assertIsNone(self.value("plugin:menu|set_as_window_menu", {"rid": menu[0]}))
+        # A menu on show follows later changes: the submenu comes after the bar is up.
+        file = self.value("plugin:menu|get", {"rid": menu[0], "id": "file"})
+        self.value("plugin:menu|append", {"rid": file[0], "items": [
+            {"text": "Recent", "items": [{"id": "recent-one", "text": "one.txt"}]}]})
         win = self.sh.geometry(self.wid)
         # The bar sits above the page now.
         self.assertGreater(self.value("plugin:webview|webview_position")["y"], 0)
@@ -200,6 +203,13 @@ class Tray(MenuCase, unittest.TestCase):
         self.received("menu", lambda e: e["payload"] == "mute")
         mute = self.value("plugin:menu|get", {"rid": menu[0], "id": "mute"})
         self.assertTrue(self.value("plugin:menu|is_checked", {"rid": mute[0]}))
+        # The host reads the menu anew after a change: the check is on, the new item there.
+        self.value("plugin:menu|append", {"rid": menu[0], "items": {"id": "later", "text": "Later"}})
+        layout = self.gdbus(*menu_obj, "--method", "com.canonical.dbusmenu.GetLayout",
+                            "--", "0", "-1", "[]")
+        self.assertIn("'label': <'Later'>", layout)
+        self.assertIn(f"({ids['Mute']}, {{'label': <'Mute'>, 'enabled': <true>, "
+                      "'toggle-type': <'checkmark'>, 'toggle-state': <1>}", layout)
 
         # Hidden, the item says so; removed, its name leaves the bus.
         self.value("plugin:tray|set_visible", {"rid": tray[0], "visible": False})

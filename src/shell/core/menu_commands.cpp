@@ -91,19 +91,26 @@ Command adder(std::string name, Platform p, bool front, bool at_position) {
                  });
 }
 
+// A getter and a setter of one field of the items of `kinds`.
 template <class T, class Kinds>
-Command setter(std::string name, Platform p, std::string key, const Kinds& kinds,
-               std::function<void(MenuNode&, T)> set) {
+void field(std::vector<Command>& out, Platform p, std::string get, std::string set, std::string key,
+           const Kinds& kinds, T MenuNode::*member) {
   std::vector<MenuKind> allowed(std::ranges::begin(kinds), std::ranges::end(kinds));
-  return on_node(std::move(name),
-                 [=](CommandContext& c, const std::shared_ptr<MenuNode>& n) -> CommandResult {
-                   if (auto ok = need(c, *n, allowed); !ok) return std::unexpected(ok.error());
-                   auto value = c.args().get<T>(key);
-                   if (!value) return std::unexpected(value.error());
-                   set(*n, std::move(*value));
-                   p->item_changed(*n);
-                   return nullptr;
-                 });
+  out.push_back(on_node(
+      std::move(get),
+      [allowed, member](CommandContext& c, const std::shared_ptr<MenuNode>& n) -> CommandResult {
+        if (auto ok = need(c, *n, allowed); !ok) return std::unexpected(ok.error());
+        return (*n).*member;
+      }));
+  out.push_back(on_node(
+      std::move(set), [=](CommandContext& c, const std::shared_ptr<MenuNode>& n) -> CommandResult {
+        if (auto ok = need(c, *n, allowed); !ok) return std::unexpected(ok.error());
+        auto value = c.args().get<T>(key);
+        if (!value) return std::unexpected(value.error());
+        (*n).*member = std::move(*value);
+        p->item_changed(*n);
+        return nullptr;
+      }));
 }
 
 constexpr std::array kItems = {MenuKind::Normal, MenuKind::Check, MenuKind::Icon, MenuKind::Submenu,
@@ -211,27 +218,10 @@ std::vector<bridge::Command> menu_commands(Platform p, std::string app_name) {
         return item ? page_ref(item, c.resources()) : nlohmann::json(nullptr);
       }));
 
-  commands.push_back(
-      on_node("text", [](CommandContext& c, const std::shared_ptr<MenuNode>& n) -> CommandResult {
-        if (auto ok = need(c, *n, kItems); !ok) return std::unexpected(ok.error());
-        return n->text;
-      }));
-  commands.push_back(setter<std::string>(
-      "set_text", p, "text", kItems, [](MenuNode& n, std::string v) { n.text = std::move(v); }));
-  commands.push_back(on_node(
-      "is_enabled", [](CommandContext& c, const std::shared_ptr<MenuNode>& n) -> CommandResult {
-        if (auto ok = need(c, *n, kItems); !ok) return std::unexpected(ok.error());
-        return n->enabled;
-      }));
-  commands.push_back(setter<bool>("set_enabled", p, "enabled", kItems,
-                                  [](MenuNode& n, bool v) { n.enabled = v; }));
-  commands.push_back(on_node(
-      "is_checked", [](CommandContext& c, const std::shared_ptr<MenuNode>& n) -> CommandResult {
-        if (auto ok = need(c, *n, {MenuKind::Check}); !ok) return std::unexpected(ok.error());
-        return n->checked;
-      }));
-  commands.push_back(setter<bool>("set_checked", p, "checked", std::array{MenuKind::Check},
-                                  [](MenuNode& n, bool v) { n.checked = v; }));
+  field(commands, p, "text", "set_text", "text", kItems, &MenuNode::text);
+  field(commands, p, "is_enabled", "set_enabled", "enabled", kItems, &MenuNode::enabled);
+  field(commands, p, "is_checked", "set_checked", "checked", std::array{MenuKind::Check},
+        &MenuNode::checked);
   commands.push_back(
       on_node("set_accelerator",
               [p](CommandContext& c, const std::shared_ptr<MenuNode>& n) -> CommandResult {

@@ -132,6 +132,17 @@ Command field_setter(std::string name, std::string key, T TrayState::*member) {
       });
 }
 
+Command flag_setter(std::string name, std::string key, bool TrayState::*member) {
+  return on_tray(
+      std::move(name),
+      [key, member](CommandContext& c, TrayState& s) -> std::expected<void, std::string> {
+        auto value = c.args().get<bool>(key);
+        if (!value) return std::unexpected(value.error());
+        s.*member = *value;
+        return {};
+      });
+}
+
 // Arguments the tray accepts and has no use for here.
 std::expected<void, std::string> accepted(const CommandContext& c, std::string_view key) {
   auto value = c.args().get_optional<nlohmann::json>(key);
@@ -217,21 +228,9 @@ std::vector<bridge::Command> tray_commands(std::shared_ptr<TrayPlatform> platfor
       }));
   commands.push_back(field_setter("set_tooltip", "tooltip", &TrayState::tooltip));
   commands.push_back(field_setter("set_title", "title", &TrayState::title));
-  commands.push_back(on_tray(
-      "set_visible", [](CommandContext& c, TrayState& s) -> std::expected<void, std::string> {
-        auto visible = c.args().get<bool>("visible");
-        if (!visible) return std::unexpected(visible.error());
-        s.visible = *visible;
-        return {};
-      }));
+  commands.push_back(flag_setter("set_visible", "visible", &TrayState::visible));
   commands.push_back(
-      on_tray("set_show_menu_on_left_click",
-              [](CommandContext& c, TrayState& s) -> std::expected<void, std::string> {
-                auto on_left = c.args().get<bool>("onLeft");
-                if (!on_left) return std::unexpected(on_left.error());
-                s.menu_on_left_click = *on_left;
-                return {};
-              }));
+      flag_setter("set_show_menu_on_left_click", "onLeft", &TrayState::menu_on_left_click));
   // Icons travel to the desktop as pixels over D-Bus, so no icon files are written anywhere.
   commands.push_back(on_tray("set_temp_dir_path",
                              [](CommandContext& c, TrayState&) { return accepted(c, "path"); }));

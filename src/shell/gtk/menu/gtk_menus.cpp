@@ -232,9 +232,10 @@ std::expected<void, std::string> GtkMenus::popup(std::shared_ptr<MenuNode> menu,
                      g_idle_add(
                          [](gpointer m) -> gboolean {
                            gtk_widget_destroy(GTK_WIDGET(m));
+                           g_object_unref(m);
                            return G_SOURCE_REMOVE;
                          },
-                         s);
+                         g_object_ref(s));
                    }),
                    nullptr);
   GdkEvent* trigger = trigger_event(gw, pointer);
@@ -302,15 +303,17 @@ void GtkMenus::activate(MenuNode& item, std::string_view window) {
 }
 
 void GtkMenus::clicked(ItemView& v) {
-  auto node = v.node;  // the handlers below may destroy the view
+  // What follows may destroy the view (a predefined item closing its window).
+  auto node = v.node;
+  std::string window = v.window;
   if (node->kind == MenuKind::Check) {
     node->checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(v.item));
     sync_checks(*node, &v);
     if (also_changed_) also_changed_();
-    bus_->emit_to(core::EventTarget::window(v.window), core::native_event::kMenuEvent, node->id);
+    bus_->emit_to(core::EventTarget::window(window), core::native_event::kMenuEvent, node->id);
     return;
   }
-  activate(*node, std::string(v.window));
+  activate(*node, window);
 }
 
 void GtkMenus::on_activate(GtkMenuItem* item, gpointer self) {
