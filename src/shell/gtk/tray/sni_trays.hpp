@@ -1,6 +1,9 @@
 #pragma once
 // Tray icons through the StatusNotifierItem protocol, each on its own session bus connection.
 // Activations go to the event bus as tray events; menu clicks to the menus' own handling.
+// Written on GDBus rather than Debian's indicator library (libayatana-appindicator3): that one
+// offers no primary activation, takes icons only as files or theme names, and exports GTK menus
+// where ours are the page's own trees.
 #include <map>
 #include <memory>
 #include <string>
