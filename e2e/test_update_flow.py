@@ -62,6 +62,7 @@ class UpdateFlow(Case, unittest.TestCase):
 
     def start(self, desktop):
         self.addCleanup(desktop.cleanup)
+        self.server.clear_reports()  # a shell started before in this test reported too
         sh = self.shell(home=desktop.home, env={**desktop.env(), "TMPDIR": self.temp})
         self.server.wait_report(lambda r: r.get("event") == "loaded")
         self.server.run_js("const s = document.createElement('script'); s.src = '/channel.js';"
@@ -109,7 +110,9 @@ class UpdateFlow(Case, unittest.TestCase):
                 shutil.rmtree(self.temp)
                 os.mkdir(self.temp)
                 sh = self.start(desktop)
-                flow = self.server.ask(CHECK_AND_DOWNLOAD)["value"]
+                got = self.server.ask(CHECK_AND_DOWNLOAD)
+                self.assertNotIn("error", got)
+                flow = got["value"]
                 args = ({"updateRid": flow["found"]["rid"], "bytesRid": flow["bytesRid"]}
                         if command == "install" else
                         {"rid": flow["found"]["rid"], "onEvent": "__CHANNEL__:0"})
