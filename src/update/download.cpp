@@ -73,7 +73,9 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
                                                               : nlohmann::json(nullptr)}}}});
             }
             events.send({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
-            buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+            // Byte pointers of one type, so the copy is a memmove and not a loop over chars.
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
+            buffer.insert(buffer.end(), bytes, bytes + chunk.size());
             return true;
           },
   };
