@@ -27,21 +27,21 @@ std::expected<std::string, std::string> decode_text(std::string_view value) {
 
 constexpr std::string_view kFailed = "The signature verification failed";
 
-}  // namespace
+bool prehashed(const SignatureFile& sig) {
+  return sig.algorithm[1] == 'D';
+}
 
-std::expected<void, std::string> verify_files(std::span<const std::uint8_t> bytes,
-                                              const SignatureFile& sig, const PublicKey& key) {
+std::expected<void, std::string> check_key(const SignatureFile& sig, const PublicKey& key) {
   if (sig.key_id != key.key_id) {
     return std::unexpected("The signature was created with a different key than the one provided");
   }
   if (sodium_init() < 0) return std::unexpected(std::string(kFailed));
-  std::vector<std::uint8_t> digest;
-  std::span<const std::uint8_t> message = bytes;
-  if (sig.algorithm[1] == 'D') {
-    digest.resize(crypto_generichash_BYTES_MAX);
-    crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(), nullptr, 0);
-    message = digest;
-  }
+  return {};
+}
+
+// The signature over the message (the bytes, or their digest), then the global signature.
+std::expected<void, std::string> check_message(std::span<const std::uint8_t> message,
+                                               const SignatureFile& sig, const PublicKey& key) {
   if (crypto_sign_verify_detached(sig.signature.data(), message.data(), message.size(),
                                   key.key.data()) != 0) {
     return std::unexpected(std::string(kFailed));
@@ -55,9 +55,50 @@ std::expected<void, std::string> verify_files(std::span<const std::uint8_t> byte
   return {};
 }
 
-std::expected<void, std::string> verify_installer_signature(std::span<const std::uint8_t> bytes,
-                                                            std::string_view signature_text,
-                                                            std::string_view key_text) {
+}  // namespace
+
+struct Prehash::State {
+  crypto_generichash_state hash;
+};
+
+Prehash::Prehash() : state_(std::make_unique<State>()) {
+  // Without it libsodium hashes with its portable code; the digest is the same either way.
+  [[maybe_unused]] const int ready = sodium_init();
+  crypto_generichash_init(&state_->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+Prehash::~Prehash() = default;
+
+void Prehash::update(std::span<const std::uint8_t> bytes) {
+  crypto_generichash_update(&state_->hash, bytes.data(), bytes.size());
+}
+
+std::array<std::uint8_t, 64> Prehash::finish() {
+  static_assert(crypto_generichash_BYTES_MAX == 64);
+  std::array<std::uint8_t, 64> digest{};
+  crypto_generichash_final(&state_->hash, digest.data(), digest.size());
+  return digest;
+}
+
+std::expected<void, std::string> verify_files(std::span<const std::uint8_t> bytes,
+                                              const SignatureFile& sig, const PublicKey& key) {
+  if (auto ok = check_key(sig, key); !ok) return ok;
+  if (!prehashed(sig)) return check_message(bytes, sig, key);
+  Prehash hash;
+  hash.update(bytes);
+  return check_message(hash.finish(), sig, key);
+}
+
+std::expected<void, std::string> verify_prehashed(const std::array<std::uint8_t, 64>& digest,
+                                                  const SignatureFile& sig, const PublicKey& key) {
+  if (auto ok = check_key(sig, key); !ok) return ok;
+  // A legacy signature covers the bytes themselves, which a digest cannot stand in for.
+  if (!prehashed(sig)) return std::unexpected(std::string(kFailed));
+  return check_message(digest, sig, key);
+}
+
+std::expected<InstallerCheck, std::string> read_installer_check(std::string_view signature_text,
+                                                                std::string_view key_text) {
   auto key_file = decode_text(key_text);
   if (!key_file) return std::unexpected(key_file.error());
   auto key = parse_public_key(*key_file);
@@ -66,7 +107,15 @@ std::expected<void, std::string> verify_installer_signature(std::span<const std:
   if (!sig_file) return std::unexpected(sig_file.error());
   auto sig = parse_signature(*sig_file);
   if (!sig) return std::unexpected(sig.error());
-  return verify_files(bytes, *sig, *key);
+  return InstallerCheck{std::move(*sig), *key};
+}
+
+std::expected<void, std::string> verify_installer_signature(std::span<const std::uint8_t> bytes,
+                                                            std::string_view signature_text,
+                                                            std::string_view key_text) {
+  auto check = read_installer_check(signature_text, key_text);
+  if (!check) return std::unexpected(check.error());
+  return verify_files(bytes, check->sig, check->key);
 }
 
 }  // namespace qm::signature

@@ -1,7 +1,12 @@
 // quillmere-tool verify: checks a file's minisign signature exactly as the shell checks an
 // update installer, and prints the shell's text when it fails.
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "signature/verify.hpp"
 #include "tool/command.hpp"
@@ -13,6 +18,26 @@ namespace qm::tool {
 extern const Command verify_command;
 
 namespace {
+
+int fail(std::ostream& err, const std::string& text) {
+  err << text << '\n';
+  return exit_failure;
+}
+
+// A prehashed signature covers the file's digest, so the file is read in pieces, as minisign
+// reads it: hashing a whole copy in fresh memory is slower than the hash itself.
+std::expected<std::array<std::uint8_t, 64>, std::string> prehash_file(std::ifstream& in,
+                                                                      const std::string& path) {
+  signature::Prehash hash;
+  std::vector<char> piece(1 << 20);
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    hash.update(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()),
+                          static_cast<std::size_t>(in.gcount())));
+  }
+  if (in.bad()) return std::unexpected("cannot read " + path + ": " + std::strerror(errno));
+  return hash.finish();
+}
 
 int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
   std::string file, pub, sig;
@@ -31,19 +56,30 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     return usage_error(verify_command, err, "a file and a public key are needed");
   if (sig.empty()) sig = file + ".minisig";
 
-  auto data = read_file(file);
+  std::ifstream data(file, std::ios::binary);
+  if (!data) return fail(err, "cannot read " + file + ": " + std::strerror(errno));
   auto key_text = read_file(pub);
+  if (!key_text) return fail(err, key_text.error());
   auto sig_text = read_file(sig);
-  for (const auto* r : {&data, &key_text, &sig_text}) {
-    if (!*r) {
-      err << r->error() << '\n';
-      return exit_failure;
-    }
-  }
+  if (!sig_text) return fail(err, sig_text.error());
+
   // The shell receives both files as base64 text; so does this check.
-  auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size());
-  auto ok = signature::verify_installer_signature(bytes, web::encode_base64(*sig_text),
-                                                  web::encode_base64(*key_text));
+  auto check =
+      signature::read_installer_check(web::encode_base64(*sig_text), web::encode_base64(*key_text));
+  std::expected<void, std::string> ok;
+  if (!check) {
+    ok = std::unexpected(check.error());
+  } else if (check->prehashed()) {
+    auto digest = prehash_file(data, file);
+    if (!digest) return fail(err, digest.error());
+    ok = signature::verify_prehashed(*digest, check->sig, check->key);
+  } else {
+    auto bytes = read_file(file);  // a legacy signature covers the bytes themselves
+    if (!bytes) return fail(err, bytes.error());
+    ok = signature::verify_files(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), check->sig,
+        check->key);
+  }
   if (!ok) {
     out << ok.error() << '\n';
     return exit_failure;

@@ -14,6 +14,8 @@ head -c 300000 /dev/urandom > inst.bin
 minisign -Vqm inst.bin -p k.pub                        # minisign accepts what we write
 minisign -Sm inst.bin -s k.key -x ms.minisig -W >/dev/null
 "$tool" verify inst.bin --public-key k.pub --signature ms.minisig >/dev/null
+minisign -Sm inst.bin -s k.key -x legacy.minisig -l -W >/dev/null  # over the bytes themselves
+"$tool" verify inst.bin --public-key k.pub --signature legacy.minisig >/dev/null
 
 # Signing again replaces the signature; a trusted comment is kept as given.
 "$tool" sign inst.bin --secret-key k.key --trusted-comment "release 0.1.8"

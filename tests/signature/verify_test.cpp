@@ -59,6 +59,27 @@ TEST_F(MinisignSigned, PrehashedAndLegacySignaturesVerify) {
   EXPECT_TRUE(verify_installer_signature(bytes_of(*data_), b64(crlf), b64(*pub_)));
 }
 
+// Hashing in pieces and checking the digest decides as the check of the whole bytes does.
+TEST_F(MinisignSigned, DigestInPiecesVerifiesAsTheBytesDo) {
+  auto digest_of = [](const std::string& data) {
+    Prehash hash;
+    for (std::size_t at = 0; at < data.size(); at += 5) hash.update(bytes_of(data.substr(at, 5)));
+    return hash.finish();
+  };
+  std::string tampered = *data_;
+  tampered[0] ^= 1;
+  auto check = read_installer_check(b64(sig("prehashed")), b64(*pub_));
+  ASSERT_TRUE(check && check->prehashed());
+  EXPECT_TRUE(verify_prehashed(digest_of(*data_), check->sig, check->key));
+  EXPECT_EQ(verify_prehashed(digest_of(tampered), check->sig, check->key).error(),
+            "The signature verification failed");
+  // A legacy signature covers the bytes, not a digest.
+  auto legacy = read_installer_check(b64(sig("legacy")), b64(*pub_));
+  ASSERT_TRUE(legacy && !legacy->prehashed());
+  EXPECT_EQ(verify_prehashed(digest_of(*data_), legacy->sig, legacy->key).error(),
+            "The signature verification failed");
+}
+
 TEST_F(MinisignSigned, EveryDamageHasItsText) {
   const std::string good = sig("prehashed");
   auto lines = split_lines(good);
