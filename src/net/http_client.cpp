@@ -196,6 +196,9 @@ std::expected<Response, HttpError> HttpClient::get(const web::Url& url, const He
     curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
     curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
   }
+  // Reads of 512 KiB rather than libcurl's 16 KiB: a large installer arrives with a fraction
+  // of the system calls (the curl program itself reads 100 KiB at a time).
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_write);
 
