@@ -1,10 +1,8 @@
 #include "update/download.hpp"
 
-#include <algorithm>
 #include <cctype>
 #include <span>
 
-#include "platform/huge_pages.hpp"
 #include "signature/verify.hpp"
 #include "update/checker.hpp"
 #include "update/reason_phrase.hpp"
@@ -15,24 +13,6 @@ std::string download_status_text(int status) {
   return "`Download request failed with status: " + std::to_string(status) + " " +
          std::string(reason_phrase(status)) + "`";
 }
-
-namespace {
-
-// Grows as std::vector does, by doubling, but each new block is marked for huge pages before
-// the bytes move in: filling fresh memory 4 KiB page by page was most of a large download's
-// time (200 MiB over loopback: about 110 MiB/s, against over 600 with huge pages).
-void append(std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t> bytes) {
-  if (buffer.capacity() - buffer.size() < bytes.size()) {
-    std::vector<std::uint8_t> grown;
-    grown.reserve(std::max(buffer.capacity() * 2, buffer.size() + bytes.size()));
-    platform::prefer_huge_pages(grown.data(), grown.capacity());
-    grown.insert(grown.end(), buffer.begin(), buffer.end());
-    buffer.swap(grown);
-  }
-  buffer.insert(buffer.end(), bytes.begin(), bytes.end());
-}
-
-}  // namespace
 
 std::expected<DownloadRequest, std::string> read_download_request(const bridge::CommandContext& c) {
   DownloadRequest r;
@@ -62,8 +42,9 @@ std::expected<DownloadRequest, std::string> read_download_request(const bridge::
   return r;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> download_installer(
-    const PendingUpdate& update, const DownloadRequest& request, const DownloadEnvironment& env) {
+std::expected<ByteBuffer, std::string> download_installer(const PendingUpdate& update,
+                                                          const DownloadRequest& request,
+                                                          const DownloadEnvironment& env) {
   net::Headers headers = request.headers.value_or(update.headers);
   if (!net::has_header(headers, "accept"))
     headers.emplace_back("accept", "application/octet-stream");
@@ -72,7 +53,8 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
       client_settings(update.settings, update.proxy, request.timeout, env.extra_ca_file, env.env));
   if (!client) return std::unexpected(client.error().message());
 
-  std::vector<std::uint8_t> buffer;
+  ByteBuffer buffer;
+  bool out_of_memory = false;
   bool started = false;
   std::optional<std::uint64_t> content_length;
   int status = 0;
@@ -93,14 +75,18 @@ std::expected<std::vector<std::uint8_t>, std::string> download_installer(
                             {{"contentLength", content_length ? nlohmann::json(*content_length)
                                                               : nlohmann::json(nullptr)}}}});
             }
-            events.send({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
-            // Byte pointers of one type, so the copy is a memmove and not a loop over chars.
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-            append(buffer, std::span(bytes, chunk.size()));
+            if (!buffer.append(std::span(bytes, chunk.size()))) {
+              out_of_memory = true;
+              return false;  // ends the transfer
+            }
+            events.send({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
             return true;
           },
   };
   auto response = client->get(update.download_url, headers, sink);
+  if (out_of_memory)
+    return std::unexpected(std::string("out of memory while downloading the update"));
   if (!response) return std::unexpected(response.error().message());
   if (status < 200 || status > 299) return std::unexpected(download_status_text(status));
   events.send({{"event", "Finished"}});

@@ -12,13 +12,14 @@
 #include "bridge/channel.hpp"
 #include "bridge/command.hpp"
 #include "net/http_client.hpp"
+#include "update/byte_buffer.hpp"
 #include "update/pending_update.hpp"
 
 namespace qm::update {
 
 // The verified installer bytes, kept for the page until it closes them or installs.
 struct DownloadedInstaller : bridge::Resource {
-  std::vector<std::uint8_t> bytes;
+  ByteBuffer bytes;
 };
 
 struct DownloadRequest {
@@ -37,8 +38,9 @@ struct DownloadEnvironment {
 };
 
 // Downloads and verifies; the events go out as they happen. The update itself is not changed.
-std::expected<std::vector<std::uint8_t>, std::string> download_installer(
-    const PendingUpdate& update, const DownloadRequest& request, const DownloadEnvironment& env);
+std::expected<ByteBuffer, std::string> download_installer(const PendingUpdate& update,
+                                                          const DownloadRequest& request,
+                                                          const DownloadEnvironment& env);
 
 // "`Download request failed with status: 404 Not Found`"
 std::string download_status_text(int status);

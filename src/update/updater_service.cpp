@@ -87,9 +87,9 @@ bridge::CommandResult run_check(const UpdaterState& state, bridge::CommandContex
 }
 
 // Fetches and verifies the installer of the page's PendingUpdate, working on a copy of it.
-std::expected<std::vector<std::uint8_t>, std::string> fetch_verified(
-    const UpdaterState& state, bridge::CommandContext& context,
-    std::shared_ptr<PendingUpdate>* update) {
+std::expected<ByteBuffer, std::string> fetch_verified(const UpdaterState& state,
+                                                      bridge::CommandContext& context,
+                                                      std::shared_ptr<PendingUpdate>* update) {
   auto request = read_download_request(context);
   if (!request) return std::unexpected(request.error());
   auto stored = find_pending_update(context.resources(), request->rid);

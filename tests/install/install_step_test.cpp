@@ -61,6 +61,12 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return {text.begin(), text.end()};
 }
 
+ByteBuffer buffer_of(std::string_view text) {
+  ByteBuffer buffer;
+  EXPECT_TRUE(buffer.append(bytes_of(text)));
+  return buffer;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -172,7 +178,7 @@ TEST(InstallCommand, HandlesAndRefusals) {
   pending->version = "0.1.8";
   const std::uint32_t update = table->add(pending);
   auto stored = std::make_shared<DownloadedInstaller>();
-  stored->bytes = bytes_of("not an installer");
+  stored->bytes = buffer_of("not an installer");
   const std::uint32_t bytes = table->add(stored);
   struct Case {
     std::uint32_t update_rid, bytes_rid;
@@ -198,7 +204,7 @@ TEST(InstallCommand, HandlesAndRefusals) {
   }
 
   RecordingHost host(temp.path(), kLinux);
-  stored->bytes = bytes_of("!<arch>\ndebian-binary   ");
+  stored->bytes = buffer_of("!<arch>\ndebian-binary   ");
   bridge::CommandContext context(
       bridge::Caller{.window_label = "main", .origin = "https://quillmere.com"},
       bridge::Args("install", {{"updateRid", update}, {"bytesRid", bytes}}), {}, nullptr, table,
