@@ -153,10 +153,9 @@ shell::ServiceRegistration updater_service(UpdaterEnvironment environment) {
                         [state](bridge::CommandContext& c) { return run_check(*state, c); }});
   s.commands.push_back({"download", bridge::Command::Runs::Worker,
                         [state](bridge::CommandContext& c) { return run_download(*state, c); }});
-  s.commands.push_back({"download_and_install", bridge::Command::Runs::Worker,
-                        [state](bridge::CommandContext& c) {
-                          return run_download_and_install(*state, c);
-                        }});
+  s.commands.push_back(
+      {"download_and_install", bridge::Command::Runs::Worker,
+       [state](bridge::CommandContext& c) { return run_download_and_install(*state, c); }});
   s.commands.push_back(
       {"install", bridge::Command::Runs::Worker,
        [state](bridge::CommandContext& c) { return run_install_command(*state, c); }});
