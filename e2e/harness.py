@@ -176,6 +176,8 @@ class Shell:
             "XDG_RUNTIME_DIR": runtime,
             "QUILLMERE_TEST_WORKBENCH": workbench,
             "NO_AT_BRIDGE": "1",
+            # Else the web process still starts an accessibility bus that outlives the shell.
+            "AT_SPI_BUS_ADDRESS": "unix:path=" + os.path.join(runtime, "no-a11y-bus"),
         }
         self.env.update(env or {})
         self.display = xvfb.display
