@@ -425,24 +425,13 @@ bool GtkShell::run_on_window_thread(const std::function<void()>& task) {
     task();
     return true;
   }
-  struct Job {
-    std::function<void()> task;
-    std::promise<void> done;
-  };
-  auto job = std::make_shared<Job>();
-  job->task = task;
-  std::future<void> done = job->done.get_future();
   if (!loop_ || !g_main_loop_is_running(loop_)) return false;
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_HIGH,
-      [](gpointer data) -> gboolean {
-        auto& j = **static_cast<std::shared_ptr<Job>*>(data);
-        j.task();
-        j.done.set_value();
-        return G_SOURCE_REMOVE;
-      },
-      new std::shared_ptr<Job>(job),
-      [](gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); });
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> done = finished->get_future();
+  post_to_main([task, finished] {
+    task();
+    finished->set_value();
+  });
   // A loop that ends before taking the job never runs it: stop waiting then.
   while (done.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout) {
     if (!g_main_loop_is_running(loop_)) return false;
