@@ -36,20 +36,22 @@ std::wstring expect_recording(const std::wstring& folder) {
 
 std::optional<Recording> wait_for_recording(const std::wstring& path, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  // The recorder renames its file into place, but under Wine its handle may still be open for
+  // a moment after the rename, and opening the file then fails with a sharing violation: keep
+  // trying until a read succeeds.
+  for (;; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      std::ifstream in(path.c_str(), std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      std::vector<std::string> texts;
+      std::size_t start = 0;
+      for (std::size_t nul; (nul = bytes.find('\0', start)) != std::string::npos; start = nul + 1) {
+        texts.push_back(bytes.substr(start, nul - start));
+      }
+      if (!texts.empty()) return Recording{texts.front(), {texts.begin() + 1, texts.end()}};
+    }
     if (std::chrono::steady_clock::now() > end) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::ifstream in(path.c_str(), std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::string> texts;
-  std::size_t start = 0;
-  for (std::size_t nul; (nul = bytes.find('\0', start)) != std::string::npos; start = nul + 1) {
-    texts.push_back(bytes.substr(start, nul - start));
-  }
-  if (texts.empty()) return std::nullopt;
-  Recording r{texts.front(), {texts.begin() + 1, texts.end()}};
-  return r;
 }
 
 std::string utf8(const std::wstring& text) {
