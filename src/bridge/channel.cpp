@@ -4,19 +4,42 @@
 
 namespace qm::bridge {
 
-std::uint64_t Channel::send(nlohmann::json message) {
-  std::uint64_t index = reserve();
-  send_at(index, std::move(message));
+namespace {
+
+// {"index":N, then the rest of the object.
+std::string indexed(std::uint64_t index, std::string_view rest) {
+  std::string out;
+  out.reserve(32 + rest.size());
+  out += "{\"index\":";
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+  out += rest;
+  return out;
+}
+
+std::string message_member(std::string_view message_json) {
+  std::string rest;
+  rest.reserve(12 + message_json.size());
+  rest += ",\"message\":";
+  rest += message_json;
+  rest += '}';
+  return rest;
+}
+
+}  // namespace
+
+std::uint64_t Channel::send_json(std::string_view message_json) {
+  const std::uint64_t index = reserve();
+  sink_->deliver(id_, indexed(index, message_member(message_json)));
   return index;
 }
 
-void Channel::send_at(std::uint64_t index, nlohmann::json message) {
-  sink_->deliver(id_, {{"index", index}, {"message", std::move(message)}});
+void Channel::send_at(std::uint64_t index, const nlohmann::json& message) {
+  sink_->deliver(id_, indexed(index, message_member(message.dump())));
 }
 
 void Channel::end() {
-  std::uint64_t index = next_.fetch_add(1);
-  sink_->deliver(id_, {{"index", index}, {"end", true}});
+  sink_->deliver(id_, indexed(next_.fetch_add(1), ",\"end\":true}"));
 }
 
 std::expected<std::uint32_t, std::string> parse_channel_arg(const nlohmann::json& value) {

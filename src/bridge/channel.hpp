@@ -16,10 +16,12 @@ namespace qm::bridge {
 inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 
 // Delivers payloads to a page's callback; thread-safe (the shell posts to the main thread).
+// Payloads arrive as JSON text: a download sends one message per received chunk, and building
+// a JSON tree for each was most of what a message cost.
 class ChannelSink {
  public:
   virtual ~ChannelSink() = default;
-  virtual void deliver(std::uint32_t callback_id, nlohmann::json payload) = 0;
+  virtual void deliver(std::uint32_t callback_id, std::string payload_json) = 0;
 };
 
 class Channel {
@@ -28,10 +30,12 @@ class Channel {
       : id_(callback_id), sink_(std::move(sink)) {}
 
   // Sends {"index": n, "message": message}; returns n.
-  std::uint64_t send(nlohmann::json message);
+  std::uint64_t send(const nlohmann::json& message) { return send_json(message.dump()); }
+  // The same with the message already written as JSON text (trusted to be valid JSON).
+  std::uint64_t send_json(std::string_view message_json);
   // Sends a message under an index taken earlier with reserve(), in any order.
   std::uint64_t reserve() { return next_.fetch_add(1); }
-  void send_at(std::uint64_t index, nlohmann::json message);
+  void send_at(std::uint64_t index, const nlohmann::json& message);
   // Sends {"index": n, "end": true}.
   void end();
   std::uint32_t id() const { return id_; }

@@ -1,6 +1,7 @@
 #include "update/download.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <span>
 
 #include "signature/verify.hpp"
@@ -13,6 +14,20 @@ std::string download_status_text(int status) {
   return "`Download request failed with status: " + std::to_string(status) + " " +
          std::string(reason_phrase(status)) + "`";
 }
+
+namespace {
+
+// {"event":"Progress","data":{"chunkLength":N}}, written directly: a download sends one per
+// received chunk (about 12,800 for 200 MiB).
+std::string progress_message(std::size_t chunk_length) {
+  std::string m = R"({"event":"Progress","data":{"chunkLength":)";
+  char digits[24];
+  m.append(digits, std::to_chars(digits, digits + sizeof digits, chunk_length).ptr);
+  m += "}}";
+  return m;
+}
+
+}  // namespace
 
 std::expected<DownloadRequest, std::string> read_download_request(const bridge::CommandContext& c) {
   DownloadRequest r;
@@ -80,7 +95,7 @@ std::expected<ByteBuffer, std::string> download_installer(const PendingUpdate& u
               out_of_memory = true;
               return false;  // ends the transfer
             }
-            events.send({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
+            events.send_json(progress_message(chunk.size()));
             return true;
           },
   };

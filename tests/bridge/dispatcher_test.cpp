@@ -116,9 +116,9 @@ TEST(Channels, ArgumentsAndNumbering) {
 
   struct Collect : ChannelSink {
     std::vector<nlohmann::json> got;
-    void deliver(std::uint32_t id, nlohmann::json p) override {
+    void deliver(std::uint32_t id, std::string p) override {
       EXPECT_EQ(id, 7u);
-      got.push_back(std::move(p));
+      got.push_back(nlohmann::json::parse(p));
     }
   };
   auto sink = std::make_shared<Collect>();

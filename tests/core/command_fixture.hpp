@@ -14,9 +14,9 @@ namespace qm::test {
 
 // Records what reaches page callbacks.
 struct RecordingSink : bridge::ChannelSink {
-  void deliver(std::uint32_t callback_id, nlohmann::json payload) override {
+  void deliver(std::uint32_t callback_id, std::string payload) override {
     std::lock_guard lock(mutex);
-    delivered.emplace_back(callback_id, std::move(payload));
+    delivered.emplace_back(callback_id, nlohmann::json::parse(payload));
   }
   std::mutex mutex;
   std::vector<std::pair<std::uint32_t, nlohmann::json>> delivered;

@@ -50,7 +50,7 @@ const SignedInstaller& installer() {
 
 struct Events : bridge::ChannelSink {
   std::vector<json> got;
-  void deliver(std::uint32_t, json payload) override { got.push_back(std::move(payload)); }
+  void deliver(std::uint32_t, std::string payload) override { got.push_back(json::parse(payload)); }
   // "Started(300000) Progress* Finished" with the Progress sizes summed.
   std::string summary(std::uint64_t* progress_total = nullptr) const {
     std::string s;

@@ -131,7 +131,8 @@ void EventBus::emit_to(const EventTarget& target, std::string_view event,
     if (l.native) {
       (*l.native)(Event{std::string(event), l.id, payload});
     } else {
-      l.sink->deliver(l.callback, {{"event", event}, {"id", l.id}, {"payload", payload}});
+      l.sink->deliver(l.callback,
+                      nlohmann::json{{"event", event}, {"id", l.id}, {"payload", payload}}.dump());
     }
   }
 }

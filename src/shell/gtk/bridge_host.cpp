@@ -53,8 +53,14 @@ struct SinkState {
 
 struct BridgeHost::Sink final : bridge::ChannelSink {
   Sink(std::shared_ptr<SinkState> s, std::uint64_t f) : state(std::move(s)), frame(f) {}
-  void deliver(std::uint32_t callback_id, nlohmann::json payload) override {
-    std::string item = "[" + std::to_string(callback_id) + "," + payload.dump() + "]";
+  void deliver(std::uint32_t callback_id, std::string payload_json) override {
+    std::string item;
+    item.reserve(payload_json.size() + 16);
+    item += '[';
+    item += std::to_string(callback_id);
+    item += ',';
+    item += payload_json;
+    item += ']';
     bool schedule = false;
     {
       std::lock_guard lock(state->mutex);
