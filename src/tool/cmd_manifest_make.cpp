@@ -1,14 +1,13 @@
 // quillmere-tool manifest make: writes a static release manifest for the update endpoint from a
 // version, notes, an optional date and one or more platform entries whose signature is read
 // from a minisign signature file.
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "tool/key_files.hpp"
 #include "tool/manifest_make.hpp"
 #include "web/base64.hpp"
 #include "web/rfc3339.hpp"
@@ -19,12 +18,6 @@
 namespace qm::tool {
 
 namespace {
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct Platform {
   std::string key;
