@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,10 +30,12 @@ int fail(std::ostream& err, const std::string& text) {
 std::expected<std::array<std::uint8_t, 64>, std::string> prehash_file(std::ifstream& in,
                                                                       const std::string& path) {
   signature::Prehash hash;
-  std::vector<char> piece(1 << 20);
+  // Left unfilled: zeroing 1 MiB first took longer than checking a small file.
+  constexpr std::size_t piece_size = 1 << 20;
+  const auto piece = std::make_unique_for_overwrite<char[]>(piece_size);
   while (in) {
-    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-    hash.update(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()),
+    in.read(piece.get(), static_cast<std::streamsize>(piece_size));
+    hash.update(std::span(reinterpret_cast<const std::uint8_t*>(piece.get()),
                           static_cast<std::size_t>(in.gcount())));
   }
   if (in.bad()) return std::unexpected("cannot read " + path + ": " + std::strerror(errno));

@@ -5,23 +5,39 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 namespace qm::tool {
 
 std::expected<std::string, std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected("cannot read " + path + ": " + std::strerror(errno));
-  // In large pieces: installers run to hundreds of MiB, and a string stream copies them twice.
+  const auto failure = [&] { return "cannot read " + path + ": " + std::strerror(errno); };
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(failure());
+  struct stat info {};
+  // Straight into the string, sized from the file when it has a size: installers run to
+  // hundreds of MiB, and every extra pass over them shows.
+  const bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+  const std::size_t step = sized ? static_cast<std::size_t>(info.st_size) + 1 : 64 * 1024;
   std::string out;
-  std::string piece(1 << 20, '\0');
-  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
-    out.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+  for (;;) {
+    const std::size_t had = out.size();
+    ssize_t got = 0;
+    out.resize_and_overwrite(had + step, [&](char* p, std::size_t n) {
+      got = read(fd, p + had, n - had);
+      return had + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+    });
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const auto message = failure();
+      close(fd);
+      return std::unexpected(message);
+    }
+    if (got == 0) break;
   }
-  if (in.bad()) return std::unexpected("cannot read " + path + ": " + std::strerror(errno));
+  close(fd);
   return out;
 }
 
