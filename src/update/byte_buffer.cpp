@@ -1,20 +1,12 @@
 #include "update/byte_buffer.hpp"
 
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#include "platform/huge_pages.hpp"
+#include "platform/large_block.hpp"
 
 namespace qm::update {
-
-namespace {
-
-constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-}  // namespace
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -23,7 +15,7 @@ ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
   if (this != &other) {
-    std::free(data_);
+    platform::free_large_block(data_, capacity_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -32,25 +24,21 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 }
 
 ByteBuffer::~ByteBuffer() {
-  std::free(data_);
+  platform::free_large_block(data_, capacity_);
 }
 
-// Doubling keeps the number of growths small. Large blocks are mappings of their own, which
-// glibc's realloc moves with mremap: the kernel moves the pages and nothing is copied, and the
-// old and new block are never both in memory. Filling fresh memory 4 KiB page by page was most of
-// a large download's time, hence the huge-page advice for the whole grown block.
+// Doubling keeps the number of growths small; each moves pages and copies nothing.
 bool ByteBuffer::append(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return true;
   if (bytes.size() > std::numeric_limits<std::size_t>::max() / 2 - size_) return false;
   const std::size_t needed = size_ + bytes.size();
   if (needed > capacity_) {
-    std::size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_;
+    std::size_t capacity = capacity_ == 0 ? platform::kLargeBlockUnit : capacity_;
     while (capacity < needed) capacity *= 2;
-    void* grown = std::realloc(data_, capacity);
+    void* grown = platform::grow_large_block(data_, capacity_, capacity);
     if (grown == nullptr) return false;
     data_ = static_cast<std::uint8_t*>(grown);
     capacity_ = capacity;
-    if (capacity_ >= kHugePage) platform::prefer_huge_pages(data_, capacity_);
   }
   std::memcpy(data_ + size_, bytes.data(), bytes.size());
   size_ = needed;

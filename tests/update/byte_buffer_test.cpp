@@ -10,8 +10,7 @@
 namespace qm::update {
 namespace {
 
-// 40 MiB in chunks of varied sizes: the block grows from the heap into its own mapping,
-// which realloc then moves rather than copies.
+// 40 MiB in chunks of varied sizes, so the block grows (and moves) several times.
 std::vector<std::uint8_t> filled(ByteBuffer& buffer) {
   std::vector<std::uint8_t> want;
   std::vector<std::uint8_t> chunk;
@@ -53,6 +52,20 @@ TEST(ByteBuffer, MovingHandsOverTheBlockAndEmptiesTheSource) {
   ASSERT_TRUE(source.append(std::vector<std::uint8_t>{9}));
   EXPECT_EQ(source.span().size(), 1u);
   EXPECT_EQ(source.data()[0], 9);
+}
+
+TEST(ByteBuffer, MemoryThatCannotBeHadLeavesTheBufferAsItWas) {
+  ByteBuffer buffer;
+  ASSERT_TRUE(buffer.append(std::vector<std::uint8_t>{1, 2, 3}));
+  const std::uint8_t* block = buffer.data();
+  // More than the whole address space: no block that large can be had (the bytes are never read).
+  const std::uint8_t byte = 0;
+  EXPECT_FALSE(buffer.append(std::span(&byte, std::size_t{1} << 47)));
+  EXPECT_EQ(buffer.data(), block);
+  ASSERT_EQ(buffer.size(), 3u);
+  EXPECT_EQ(buffer.data()[2], 3);
+  ASSERT_TRUE(buffer.append(std::vector<std::uint8_t>{4}));
+  EXPECT_EQ(buffer.size(), 4u);
 }
 
 }  // namespace
