@@ -1,8 +1,9 @@
 #include "shell/gtk/bridge_host.hpp"
 
+#include <charconv>
+#include <chrono>
 #include <map>
 #include <mutex>
-#include <vector>
 
 #include "bridge/request.hpp"
 #include "shell/gtk/bench_probe.hpp"
@@ -20,30 +21,53 @@ void post_to_main(std::function<void()> fn) {
       [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+namespace {
+
+// A message that follows a batch sent less than kStreamGap ago belongs to a stream, and waits up
+// to kBatchWindow for more; any other is sent at once. Each batch costs a wake-up of the window
+// thread and a message to the web process, and a fast stream (a download reports every 16 KiB)
+// otherwise went out in batches of a dozen messages.
+constexpr auto kStreamGap = std::chrono::milliseconds(4);
+constexpr guint kBatchWindowMs = 2;
+
+void post_to_main_after(guint ms, std::function<void()> fn) {
+  GSource* source = g_timeout_source_new(ms);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+}  // namespace
+
 // Channel messages wait here per frame until the window thread sends them as one batch.
 struct SinkState {
   std::mutex mutex;
-  WebKitWebView* view = nullptr;                              // null once the webview is gone
-  std::map<std::uint64_t, std::vector<std::string>> pending;  // frame -> "[id,payload]" items
+  WebKitWebView* view = nullptr;  // null once the webview is gone
+  // frame -> its batch so far: "[", then "[id,payload]," per message
+  std::map<std::uint64_t, std::string> pending;
   bool flush_scheduled = false;
+  std::chrono::steady_clock::time_point last_flush;
 
   void flush() {
-    std::map<std::uint64_t, std::vector<std::string>> batches;
+    std::map<std::uint64_t, std::string> batches;
     WebKitWebView* v;
     {
       std::lock_guard lock(mutex);
       batches.swap(pending);
       flush_scheduled = false;
+      last_flush = std::chrono::steady_clock::now();
       v = view;
     }
     if (!v) return;
-    for (auto& [frame, items] : batches) {
-      std::string batch = "[";
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) batch += ',';
-        batch += items[i];
-      }
-      batch += ']';
+    for (auto& [frame, batch] : batches) {
+      batch.back() = ']';  // the last item's comma
       WebKitUserMessage* msg =
           webkit_user_message_new("channel", g_variant_new("(ts)", frame, batch.c_str()));
       webkit_web_view_send_message_to_page(v, msg, nullptr, nullptr, nullptr);
@@ -54,21 +78,29 @@ struct SinkState {
 struct BridgeHost::Sink final : bridge::ChannelSink {
   Sink(std::shared_ptr<SinkState> s, std::uint64_t f) : state(std::move(s)), frame(f) {}
   void deliver(std::uint32_t callback_id, std::string payload_json) override {
-    std::string item;
-    item.reserve(payload_json.size() + 16);
-    item += '[';
-    item += std::to_string(callback_id);
-    item += ',';
-    item += payload_json;
-    item += ']';
+    char id[16];
+    const std::string_view id_text(id, std::to_chars(id, id + sizeof id, callback_id).ptr);
     bool schedule = false;
+    bool streaming = false;
     {
       std::lock_guard lock(state->mutex);
-      state->pending[frame].push_back(std::move(item));
+      // Written straight into the frame's batch: no text per message but the payload's own.
+      std::string& batch = state->pending[frame];
+      batch += batch.empty() ? "[[" : "[";
+      batch += id_text;
+      batch += ',';
+      batch += payload_json;
+      batch += "],";
       schedule = !state->flush_scheduled;
       state->flush_scheduled = true;
+      streaming = schedule && std::chrono::steady_clock::now() - state->last_flush < kStreamGap;
     }
-    if (schedule) post_to_main([s = state] { s->flush(); });
+    if (!schedule) return;
+    if (streaming) {
+      post_to_main_after(kBatchWindowMs, [s = state] { s->flush(); });
+    } else {
+      post_to_main([s = state] { s->flush(); });
+    }
   }
   std::shared_ptr<SinkState> state;
   std::uint64_t frame;
