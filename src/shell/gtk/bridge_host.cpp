@@ -24,11 +24,13 @@ void post_to_main(std::function<void()> fn) {
 namespace {
 
 // A message that follows a batch sent less than kStreamGap ago belongs to a stream, and waits up
-// to kBatchWindow for more; any other is sent at once. Each batch costs a wake-up of the window
-// thread and a message to the web process, and a fast stream (a download reports every 16 KiB)
-// otherwise went out in batches of a dozen messages.
+// to kBatchWindow for more; any other is sent at once, and so is a batch that has grown to
+// kFullBatch. Each batch costs a wake-up of the window thread and a message to the web process,
+// and a download (a message per 16 KiB received) otherwise went out in batches of a dozen
+// messages; a sender that outruns the page fills batches quickly and keeps them flowing.
 constexpr auto kStreamGap = std::chrono::milliseconds(4);
 constexpr guint kBatchWindowMs = 2;
+constexpr std::size_t kFullBatch = 64 * 1024;
 
 void post_to_main_after(guint ms, std::function<void()> fn) {
   GSource* source = g_timeout_source_new(ms);
@@ -53,6 +55,7 @@ struct SinkState {
   // frame -> its batch so far: "[", then "[id,payload]," per message
   std::map<std::uint64_t, std::string> pending;
   bool flush_scheduled = false;
+  bool flush_delayed = false;  // the scheduled flush waits for the batch window
   std::chrono::steady_clock::time_point last_flush;
 
   void flush() {
@@ -62,6 +65,7 @@ struct SinkState {
       std::lock_guard lock(mutex);
       batches.swap(pending);
       flush_scheduled = false;
+      flush_delayed = false;
       last_flush = std::chrono::steady_clock::now();
       v = view;
     }
@@ -80,8 +84,8 @@ struct BridgeHost::Sink final : bridge::ChannelSink {
   void deliver(std::uint32_t callback_id, std::string payload_json) override {
     char id[16];
     const std::string_view id_text(id, std::to_chars(id, id + sizeof id, callback_id).ptr);
-    bool schedule = false;
-    bool streaming = false;
+    bool now = false;
+    bool later = false;
     {
       std::lock_guard lock(state->mutex);
       // Written straight into the frame's batch: no text per message but the payload's own.
@@ -91,16 +95,19 @@ struct BridgeHost::Sink final : bridge::ChannelSink {
       batch += ',';
       batch += payload_json;
       batch += "],";
-      schedule = !state->flush_scheduled;
-      state->flush_scheduled = true;
-      streaming = schedule && std::chrono::steady_clock::now() - state->last_flush < kStreamGap;
+      if (!state->flush_scheduled) {
+        state->flush_scheduled = true;
+        later = std::chrono::steady_clock::now() - state->last_flush < kStreamGap;
+        now = !later;
+        state->flush_delayed = later;
+      } else if (state->flush_delayed && batch.size() >= kFullBatch) {
+        // A flush runs sooner; the waiting one then finds little or nothing to send.
+        state->flush_delayed = false;
+        now = true;
+      }
     }
-    if (!schedule) return;
-    if (streaming) {
-      post_to_main_after(kBatchWindowMs, [s = state] { s->flush(); });
-    } else {
-      post_to_main([s = state] { s->flush(); });
-    }
+    if (now) post_to_main([s = state] { s->flush(); });
+    if (later) post_to_main_after(kBatchWindowMs, [s = state] { s->flush(); });
   }
   std::shared_ptr<SinkState> state;
   std::uint64_t frame;
