@@ -60,7 +60,8 @@ class Bridge(Case, unittest.TestCase):
 
         cross = self.server.origin.replace("127.0.0.1", "localhost")
         frames = {
-            "cross-site": f"<iframe src='{cross}/bridge-frame.html?kind=cross-site'></iframe>",
+            "cross-site": f"<iframe src='{cross}/bridge-frame.html?kind=cross-site&"
+                          f"home={self.server.origin}'></iframe>",
             "sandboxed": "<iframe sandbox='allow-scripts' "
                          "src='/bridge-frame.html?kind=sandboxed'></iframe>",
             "same-site": "<iframe src='/bridge-frame.html?kind=same-site'></iframe>",
@@ -76,6 +77,9 @@ class Bridge(Case, unittest.TestCase):
         self.assertEqual(results["cross-site"]["child"],
                          {"ok": False, "error": "Command plugin:app|version not allowed by ACL"})
         self.assertEqual(results["cross-site"]["reachParent"], "SecurityError")
+        # Its child's bridge object, kept after the child went on to the workbench's origin.
+        self.assertEqual(results["cross-site"]["stale"],
+                         {"ok": False, "error": "the document that made this call is gone"})
         self.assertEqual(results["sandboxed"]["origin"], "null")
         self.assertEqual(results["sandboxed"]["own"], {"ok": False, "error": refused})
         self.assertTrue(results["same-site"]["own"]["ok"], results["same-site"])

@@ -106,13 +106,23 @@ WebKitScriptWorld* g_isolated = nullptr;
 // Per frame: the delivery function of its current document's bridge object.
 std::unordered_map<guint64, JSCValue*> g_deliver;
 
+// What a frame's bridge object sends for: made with the object, one per document.
 struct FrameRef {
   guint64 page_id;
+  guint64 frame_id;
   WebKitFrame* frame;  // owned reference
+  std::string origin;  // the document's origin, read at its first call
 };
+
+// Per frame: the FrameRef of its current document's bridge object. A bridge object taken by
+// another frame outlives its document; once the frame shows another document, calls through
+// the old object are refused rather than made with the new document's origin and address.
+std::unordered_map<guint64, FrameRef*> g_current;
 
 void free_frame_ref(gpointer data) {
   auto* ref = static_cast<FrameRef*>(data);
+  if (auto it = g_current.find(ref->frame_id); it != g_current.end() && it->second == ref)
+    g_current.erase(it);
   g_object_unref(ref->frame);
   delete ref;
 }
@@ -148,12 +158,19 @@ void native_send(JSCValue* payload, JSCValue* done, gpointer data) {
   auto* ref = static_cast<FrameRef*>(data);
   WebKitWebPage* page = webkit_web_extension_get_page(g_extension, ref->page_id);
   if (!page || !jsc_value_is_string(payload) || !jsc_value_is_function(done)) return;
+  if (auto it = g_current.find(ref->frame_id); it == g_current.end() || it->second != ref) {
+    JSCValue* r = jsc_value_function_call(done, G_TYPE_BOOLEAN, FALSE, G_TYPE_STRING,
+                                          "the document that made this call is gone", G_TYPE_NONE);
+    if (r) g_object_unref(r);
+    return;
+  }
+  // A document's origin never changes, and the object is refused once its document is gone.
+  if (ref->origin.empty()) ref->origin = frame_origin(ref->frame);
   gchar* text = jsc_value_to_string(payload);
   const gchar* uri = webkit_frame_get_uri(ref->frame);
-  std::string origin = frame_origin(ref->frame);
   WebKitUserMessage* msg = webkit_user_message_new(
-      "bridge-call", g_variant_new("(ttsss)", ref->page_id, webkit_frame_get_id(ref->frame),
-                                   origin.c_str(), uri ? uri : "", text));
+      "bridge-call", g_variant_new("(ttsss)", ref->page_id, ref->frame_id, ref->origin.c_str(),
+                                   uri ? uri : "", text));
   g_free(text);
   webkit_web_page_send_message_to_view(page, msg, nullptr, on_bridge_reply, g_object_ref(done));
 }
@@ -164,15 +181,16 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* setup = jsc_context_evaluate(ctx, qm::bridge::kPageScript.data(),
                                          static_cast<gssize>(qm::bridge::kPageScript.size()));
-  auto* ref = new FrameRef{webkit_web_page_get_id(page), WEBKIT_FRAME(g_object_ref(frame))};
+  guint64 id = webkit_frame_get_id(frame);
+  auto* ref = new FrameRef{webkit_web_page_get_id(page), id, WEBKIT_FRAME(g_object_ref(frame)), {}};
   JSCValue* send =
       jsc_value_new_function(ctx, nullptr, G_CALLBACK(native_send), ref, free_frame_ref,
                              G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* deliver = jsc_value_function_call(setup, JSC_TYPE_VALUE, send, G_TYPE_NONE);
-  guint64 id = webkit_frame_get_id(frame);
   if (auto it = g_deliver.find(id); it != g_deliver.end()) g_object_unref(it->second);
   if (deliver && jsc_value_is_function(deliver)) {
     g_deliver[id] = deliver;
+    g_current[id] = ref;
   } else {
     g_deliver.erase(id);
     if (deliver) g_object_unref(deliver);
