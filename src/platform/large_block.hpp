@@ -8,7 +8,7 @@
 
 namespace qm::platform {
 
-// Sizes are rounded up to this, so huge pages fill the whole block.
+// Give sizes in whole multiples of this, so huge pages fill the whole block.
 inline constexpr std::size_t kLargeBlockUnit = std::size_t{2} << 20;
 
 // Makes a block of new_size bytes (block null, old_size 0) or grows one, keeping its bytes.
