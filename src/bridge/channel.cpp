@@ -1,45 +1,39 @@
 #include "bridge/channel.hpp"
 
 #include <charconv>
+#include <initializer_list>
 
 namespace qm::bridge {
 
 namespace {
 
-// {"index":N, then the rest of the object.
-std::string indexed(std::uint64_t index, std::string_view rest) {
+// {"index":N followed by the parts, written in one allocation.
+std::string indexed(std::uint64_t index, std::initializer_list<std::string_view> parts) {
+  std::size_t size = 32;
+  for (std::string_view part : parts) size += part.size();
   std::string out;
-  out.reserve(32 + rest.size());
+  out.reserve(size);
   out += "{\"index\":";
   char digits[24];
   out.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
-  out += rest;
+  for (std::string_view part : parts) out += part;
   return out;
-}
-
-std::string message_member(std::string_view message_json) {
-  std::string rest;
-  rest.reserve(12 + message_json.size());
-  rest += ",\"message\":";
-  rest += message_json;
-  rest += '}';
-  return rest;
 }
 
 }  // namespace
 
 std::uint64_t Channel::send_json(std::string_view message_json) {
   const std::uint64_t index = reserve();
-  sink_->deliver(id_, indexed(index, message_member(message_json)));
+  sink_->deliver(id_, indexed(index, {",\"message\":", message_json, "}"}));
   return index;
 }
 
 void Channel::send_at(std::uint64_t index, const nlohmann::json& message) {
-  sink_->deliver(id_, indexed(index, message_member(message.dump())));
+  sink_->deliver(id_, indexed(index, {",\"message\":", message.dump(), "}"}));
 }
 
 void Channel::end() {
-  sink_->deliver(id_, indexed(next_.fetch_add(1), ",\"end\":true}"));
+  sink_->deliver(id_, indexed(next_.fetch_add(1), {",\"end\":true}"}));
 }
 
 std::expected<std::uint32_t, std::string> parse_channel_arg(const nlohmann::json& value) {
