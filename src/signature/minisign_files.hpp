@@ -30,6 +30,8 @@ struct SignatureFile {
   std::array<std::uint8_t, 64> signature;
   std::string trusted_comment;  // after the "trusted comment: " prefix
   std::array<std::uint8_t, 64> global_signature;
+
+  bool prehashed() const { return algorithm[1] == 'D'; }
 };
 
 // Lines split at line feeds, one carriage return before each removed.

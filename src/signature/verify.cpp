@@ -27,10 +27,6 @@ std::expected<std::string, std::string> decode_text(std::string_view value) {
 
 constexpr std::string_view kFailed = "The signature verification failed";
 
-bool prehashed(const SignatureFile& sig) {
-  return sig.algorithm[1] == 'D';
-}
-
 std::expected<void, std::string> check_key(const SignatureFile& sig, const PublicKey& key) {
   if (sig.key_id != key.key_id) {
     return std::unexpected("The signature was created with a different key than the one provided");
@@ -83,7 +79,7 @@ std::array<std::uint8_t, 64> Prehash::finish() {
 std::expected<void, std::string> verify_files(std::span<const std::uint8_t> bytes,
                                               const SignatureFile& sig, const PublicKey& key) {
   if (auto ok = check_key(sig, key); !ok) return ok;
-  if (!prehashed(sig)) return check_message(bytes, sig, key);
+  if (!sig.prehashed()) return check_message(bytes, sig, key);
   Prehash hash;
   hash.update(bytes);
   return check_message(hash.finish(), sig, key);
@@ -93,7 +89,7 @@ std::expected<void, std::string> verify_prehashed(const std::array<std::uint8_t,
                                                   const SignatureFile& sig, const PublicKey& key) {
   if (auto ok = check_key(sig, key); !ok) return ok;
   // A legacy signature covers the bytes themselves, which a digest cannot stand in for.
-  if (!prehashed(sig)) return std::unexpected(std::string(kFailed));
+  if (!sig.prehashed()) return std::unexpected(std::string(kFailed));
   return check_message(digest, sig, key);
 }
 

@@ -23,7 +23,6 @@ std::expected<void, std::string> verify_installer_signature(std::span<const std:
 struct InstallerCheck {
   SignatureFile sig;
   PublicKey key;
-  bool prehashed() const { return sig.algorithm[1] == 'D'; }
 };
 std::expected<InstallerCheck, std::string> read_installer_check(std::string_view signature_text,
                                                                 std::string_view key_text);

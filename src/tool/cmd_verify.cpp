@@ -102,7 +102,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
   std::expected<void, std::string> ok;
   if (!check) {
     ok = std::unexpected(check.error());
-  } else if (check->prehashed()) {
+  } else if (check->sig.prehashed()) {
     auto digest = prehash_file(data, file);
     if (!digest) return fail(err, digest.error());
     ok = signature::verify_prehashed(*digest, check->sig, check->key);

@@ -69,13 +69,13 @@ TEST_F(MinisignSigned, DigestInPiecesVerifiesAsTheBytesDo) {
   std::string tampered = *data_;
   tampered[0] ^= 1;
   auto check = read_installer_check(b64(sig("prehashed")), b64(*pub_));
-  ASSERT_TRUE(check && check->prehashed());
+  ASSERT_TRUE(check && check->sig.prehashed());
   EXPECT_TRUE(verify_prehashed(digest_of(*data_), check->sig, check->key));
   EXPECT_EQ(verify_prehashed(digest_of(tampered), check->sig, check->key).error(),
             "The signature verification failed");
   // A legacy signature covers the bytes, not a digest.
   auto legacy = read_installer_check(b64(sig("legacy")), b64(*pub_));
-  ASSERT_TRUE(legacy && !legacy->prehashed());
+  ASSERT_TRUE(legacy && !legacy->sig.prehashed());
   EXPECT_EQ(verify_prehashed(digest_of(*data_), legacy->sig, legacy->key).error(),
             "The signature verification failed");
 }
