@@ -10,18 +10,17 @@
 
 namespace qm::shell::gtk {
 
-void post_to_main(std::function<void()> fn) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(fn)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+namespace {
+
+// A main-context callback that runs a task once, and its clean-up.
+gboolean run_task(gpointer task) {
+  (*static_cast<std::function<void()>*>(task))();
+  return G_SOURCE_REMOVE;
 }
 
-namespace {
+void delete_task(gpointer task) {
+  delete static_cast<std::function<void()>*>(task);
+}
 
 // A message that follows a batch sent less than kStreamGap ago belongs to a stream, and waits up
 // to kBatchWindow for more; any other is sent at once, and so is a batch that has grown to
@@ -34,19 +33,17 @@ constexpr std::size_t kFullBatch = 64 * 1024;
 
 void post_to_main_after(guint ms, std::function<void()> fn) {
   GSource* source = g_timeout_source_new(ms);
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(fn)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_set_callback(source, run_task, new std::function<void()>(std::move(fn)), delete_task);
   g_source_attach(source, nullptr);
   g_source_unref(source);
 }
 
 }  // namespace
+
+void post_to_main(std::function<void()> fn) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task,
+                             new std::function<void()>(std::move(fn)), delete_task);
+}
 
 // Channel messages wait here per frame until the window thread sends them as one batch.
 struct SinkState {
