@@ -23,9 +23,12 @@
 #include "shell/gtk/bench_probe.hpp"
 #include "shell/gtk/bridge_host.hpp"
 #include "shell/gtk/builtin_scheme.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_windows.hpp"
 #include "shell/gtk/menu/menu_families.hpp"
 #include "shell/gtk/navigation_channel.hpp"
+#include "shell/gtk/page_box.hpp"
+#include "shell/gtk/permission_bar.hpp"
 #include "shell/gtk/pixbuf_decoder.hpp"
 #include "shell/gtk/profile_dirs.hpp"
 #include "shell/gtk/test_listeners.hpp"
@@ -75,6 +78,7 @@ class GtkShell final : public WindowShell {
   std::vector<Window*> windows_;
   std::shared_ptr<core::EventBus> events_;
   std::shared_ptr<GtkWindows> window_info_;
+  std::shared_ptr<PermissionStore> permissions_;
   GMainLoop* loop_ = nullptr;
   std::thread::id window_thread_;  // the thread that built the shell and runs its loop
   int exit_code_ = 0;
@@ -149,6 +153,9 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   }
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
+  handle_downloads(web_context_);
+  permissions_ = std::make_shared<PermissionStore>(dirs.data + "/permissions");
+  share_notification_answers(web_context_, permissions_);
 
   // The web-process extension asks the navigation hooks about top-level navigations.
   navigation_ = std::make_unique<NavigationChannel>(
@@ -233,6 +240,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       }
       return FALSE;
     }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return decide_response(decision);
     default:
       return FALSE;
   }
@@ -324,7 +333,7 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   g_object_unref(icon);
 
   w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, dispatcher_.get());
-  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  gtk_container_add(GTK_CONTAINER(w->window), page_box(win, w->view, permissions_));
   connect_window_events(window_info_->add(s, win, w->view), events_, s.drag_drop_enabled);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);
   windows_.push_back(w);

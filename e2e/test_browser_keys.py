@@ -1,0 +1,69 @@
+"""Browser keys in the real shell, pressed through X: F5 reloads, Alt+Left goes back (both
+through the navigation hooks), Ctrl+F finds text, and a key the page takes stays the page's."""
+
+import time
+import unittest
+
+from harness import Case
+
+
+class BrowserKeys(Case, unittest.TestCase):
+    def setUp(self):
+        super().setUp()
+        self.sh = self.shell()
+        self.server.wait_report(lambda r: r.get("event") == "loaded")
+        self.server.run_js("location.href = '/keys.html'")
+        self.loaded_keys()
+        self.wid = self.sh.window_id()
+
+    def loaded_keys(self):
+        self.server.wait_report(
+            lambda r: r.get("event") == "loaded" and r["href"].endswith("/keys.html"))
+
+    def wait_log(self, text, timeout=15):
+        deadline = time.monotonic() + timeout
+        while text not in self.sh.log():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{text!r} not logged: {self.sh.log()}")
+            time.sleep(0.05)
+
+    def keys_requests(self):
+        return self.server.paths("GET").count("/keys.html")
+
+    def test_f5_reloads_unless_the_page_takes_it_and_alt_left_goes_back(self):
+        self.assertEqual(self.keys_requests(), 1)
+        self.server.clear_reports()
+        self.sh.key(self.wid, "F5")
+        self.loaded_keys()
+        self.assertEqual(self.keys_requests(), 2)
+        self.assertEqual(self.sh.asked().count(self.server.origin + "/keys.html"), 2)
+
+        self.server.clear_reports()
+        self.server.ask("window.keepF5 = true")
+        self.sh.key(self.wid, "F5")
+        self.server.wait_report(lambda r: r.get("event") == "page-took-f5")
+        time.sleep(1)
+        self.assertEqual(self.keys_requests(), 2)
+
+        self.server.clear_reports()
+        self.sh.key(self.wid, "alt+Left")
+        self.server.wait_report(
+            lambda r: r.get("event") == "loaded" and r["href"] == self.server.origin + "/")
+        self.assertEqual(self.sh.asked()[-1], self.server.origin + "/")
+
+    def test_ctrl_f_finds_text_and_esc_closes_the_bar(self):
+        self.sh.key(self.wid, "ctrl+f")
+        self.wait_log("[test] browser key: find")
+        self.sh.x("xdotool", "type", "--delay", "30", "needle")
+        self.wait_log("[test] find found 2 for needle")
+        self.sh.x("xdotool", "type", "--delay", "30", "s")
+        self.wait_log("[test] find found 0 for needles")
+        self.sh.x("xdotool", "key", "BackSpace", "Return", "shift+Return", "Escape")
+        # The page has the keyboard again: its keys reach it.
+        self.server.ask("window.keepF5 = true")
+        self.sh.x("xdotool", "key", "F5")
+        self.server.wait_report(lambda r: r.get("event") == "page-took-f5")
+
+
+if __name__ == "__main__":
+    unittest.main()

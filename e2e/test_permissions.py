@@ -1,0 +1,104 @@
+"""Permission prompts in the real shell: the workbench asks, the user answers in the bar above
+the page, the answer outlives a restart, and allowed notifications reach the desktop's
+notification service (a stand-in on a private session bus). A cross-origin frame gets no bar."""
+
+import json
+import os
+import subprocess
+import time
+import unittest
+
+from harness import BUILD, Case
+from recorder import Desktop
+
+SERVICE = os.path.join(BUILD, "tests", "notify", "qm-notification-service")
+PROFILE = os.path.join("data", "com.corvane.tamsel.quenlow")
+
+
+class Permissions(Case, unittest.TestCase):
+    def setUp(self):
+        super().setUp()
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.cleanup)
+        self.service = subprocess.Popen([SERVICE], env={**os.environ, **self.desktop.env()},
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop_service)
+        if self.service.stdout.readline().strip() != "ready":
+            raise AssertionError("the notification service did not start")
+
+    def stop_service(self):
+        self.service.stdin.close()
+        self.service.wait(10)
+        self.service.stdout.close()
+
+    def open_page(self):
+        self.server.clear_reports()
+        sh = self.shell(home=self.desktop.home, env=self.desktop.env())
+        self.server.wait_report(lambda r: r.get("event") == "loaded")
+        self.server.run_js("location.href = '/permissions.html'")
+        loaded = self.server.wait_report(
+            lambda r: r.get("event") == "loaded" and r["href"].endswith("/permissions.html"))
+        return sh, sh.window_id(), loaded
+
+    def click(self, sh, wid, selector):
+        at = self.server.ask(f"rect({selector!r})")["value"]
+        sh.click(wid, at["x"], at["y"])
+
+    def wait_log(self, sh, text, timeout=15):
+        deadline = time.monotonic() + timeout
+        while text not in sh.log():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{text!r} not logged: {sh.log()}")
+            time.sleep(0.05)
+
+    def test_an_allowed_notification_permission_is_remembered_and_shows_on_the_desktop(self):
+        origin = self.server.origin
+        sh, wid, loaded = self.open_page()
+        self.assertEqual(loaded["permission"], "default")
+        self.click(sh, wid, "#ask")
+        self.wait_log(sh, f"[test] permission bar shown: {origin} wants to show notifications.")
+        sh.key(wid, "alt+a")  # the bar's Allow
+        self.assertEqual(self.server.wait_report(lambda r: r.get("event") == "asked")["answer"],
+                         "granted")
+        with open(os.path.join(self.desktop.home, PROFILE, "permissions")) as f:
+            self.assertEqual(f.read(), f"allow notifications {origin}\n")
+
+        self.server.run_js("notify('Render done', 'clip.mp4 is ready')")
+        shown = json.loads(self.service.stdout.readline())
+        self.assertEqual((shown["app"], shown["summary"], shown["body"]),
+                         ("Quillmere", "Render done", "clip.mp4 is ready"))
+        self.assertIn("default", shown["actions"])
+        self.server.wait_report(lambda r: r.get("event") == "notification-shown")
+        self.service.stdin.write(f"click {shown['id']}\n")
+        self.service.stdin.flush()
+        self.server.wait_report(lambda r: r.get("event") == "notification-clicked")
+        self.wait_log(sh, f"[test] notification clicked: {shown['id']}")
+
+        # After a restart the page has the permission at once, and asking shows no bar.
+        sh.close(wid)
+        self.assertEqual(sh.wait(), 0)
+        sh, wid, loaded = self.open_page()
+        self.assertEqual(loaded["permission"], "granted")
+        self.click(sh, wid, "#ask")
+        self.assertEqual(self.server.wait_report(lambda r: r.get("event") == "asked")["answer"],
+                         "granted")
+        self.assertNotIn("[test] permission bar shown", sh.log())
+
+    def test_a_cross_origin_frame_is_refused_without_a_bar(self):
+        sh, wid, _ = self.open_page()
+        other = self.server.origin.replace("127.0.0.1", "localhost")
+        self.server.run_js(f"frameFrom({other!r})")
+        self.server.wait_report(lambda r: r.get("event") == "frame-loaded")
+        frame = self.server.ask("(() => { const r = document.querySelector('iframe')"
+                                ".getBoundingClientRect(); return {x: r.left, y: r.top}; })()")
+        sh.click(wid, frame["value"]["x"] + 60, frame["value"]["y"] + 30)
+        answers = self.server.wait_report(lambda r: r.get("event") == "frame-asked")["answers"]
+        self.assertEqual(answers["notification"], "denied", answers)
+        for name in ("geolocation", "clipboard", "camera"):
+            self.assertNotEqual(answers[name], "granted", answers)
+        self.assertNotIn("[test] permission bar shown", sh.log())
+        self.assertFalse(os.path.exists(os.path.join(self.desktop.home, PROFILE, "permissions")))
+
+
+if __name__ == "__main__":
+    unittest.main()

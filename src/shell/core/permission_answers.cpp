@@ -1,0 +1,99 @@
+#include "shell/core/permission_answers.hpp"
+
+#include <array>
+
+namespace qm::shell::core {
+
+namespace {
+
+constexpr std::array<std::pair<PermissionKind, std::string_view>, 6> kNames{{
+    {PermissionKind::Notifications, "notifications"},
+    {PermissionKind::Camera, "camera"},
+    {PermissionKind::Microphone, "microphone"},
+    {PermissionKind::DisplayCapture, "display-capture"},
+    {PermissionKind::Geolocation, "geolocation"},
+    {PermissionKind::ClipboardRead, "clipboard-read"},
+}};
+
+// An origin as the engine writes it: no spaces or line breaks, so a line splits unambiguously.
+bool plain_origin(std::string_view origin) {
+  if (origin.empty()) return false;
+  for (char c : origin) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view permission_kind_name(PermissionKind kind) {
+  for (const auto& [k, name] : kNames) {
+    if (k == kind) return name;
+  }
+  return {};
+}
+
+std::optional<PermissionKind> parse_permission_kind(std::string_view name) {
+  for (const auto& [k, n] : kNames) {
+    if (n == name) return k;
+  }
+  return std::nullopt;
+}
+
+PermissionAnswers PermissionAnswers::parse(std::string_view text) {
+  PermissionAnswers answers;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    const std::size_t a = line.find(' ');
+    const std::size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
+    if (b == std::string_view::npos) continue;
+    const std::string_view verdict = line.substr(0, a);
+    const auto kind = parse_permission_kind(line.substr(a + 1, b - a - 1));
+    const std::string_view origin = line.substr(b + 1);
+    if (!kind || !plain_origin(origin) || (verdict != "allow" && verdict != "block")) continue;
+    answers.set(origin, *kind, verdict == "allow");
+  }
+  return answers;
+}
+
+std::string PermissionAnswers::serialize() const {
+  std::string out;
+  for (const auto& a : answers_) {
+    out += a.allow ? "allow " : "block ";
+    out += permission_kind_name(a.kind);
+    out += ' ';
+    out += a.origin;
+    out += '\n';
+  }
+  return out;
+}
+
+std::optional<bool> PermissionAnswers::allowed(std::string_view origin, PermissionKind kind) const {
+  for (const auto& a : answers_) {
+    if (a.kind == kind && a.origin == origin) return a.allow;
+  }
+  return std::nullopt;
+}
+
+void PermissionAnswers::set(std::string_view origin, PermissionKind kind, bool allow) {
+  if (!plain_origin(origin)) return;
+  for (auto& a : answers_) {
+    if (a.kind == kind && a.origin == origin) {
+      a.allow = allow;
+      return;
+    }
+  }
+  answers_.push_back({std::string(origin), kind, allow});
+}
+
+std::vector<std::string> PermissionAnswers::origins(PermissionKind kind, bool allow) const {
+  std::vector<std::string> out;
+  for (const auto& a : answers_) {
+    if (a.kind == kind && a.allow == allow) out.push_back(a.origin);
+  }
+  return out;
+}
+
+}  // namespace qm::shell::core

@@ -1,0 +1,45 @@
+#pragma once
+// The user's answers to pages' permission requests, per origin and kind, as kept in a small
+// text file in the profile folder: one "allow|block <kind> <origin>" line each. Deleting the
+// file forgets them all.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm::shell::core {
+
+enum class PermissionKind {
+  Notifications,
+  Camera,
+  Microphone,
+  DisplayCapture,
+  Geolocation,
+  ClipboardRead,
+};
+
+std::string_view permission_kind_name(PermissionKind kind);
+std::optional<PermissionKind> parse_permission_kind(std::string_view name);
+
+class PermissionAnswers {
+ public:
+  // Lines that do not read as an answer are dropped; a later line wins over an earlier one.
+  static PermissionAnswers parse(std::string_view text);
+  std::string serialize() const;
+
+  std::optional<bool> allowed(std::string_view origin, PermissionKind kind) const;
+  void set(std::string_view origin, PermissionKind kind, bool allow);
+  // The origins with this answer for the kind, in the order they were first answered.
+  std::vector<std::string> origins(PermissionKind kind, bool allow) const;
+
+ private:
+  struct Answer {
+    std::string origin;
+    PermissionKind kind;
+    bool allow;
+  };
+  std::vector<Answer> answers_;
+};
+
+}  // namespace qm::shell::core

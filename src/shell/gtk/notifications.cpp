@@ -1,0 +1,159 @@
+#include "shell/gtk/notifications.hpp"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "config/constants.hpp"
+
+namespace qm::shell::gtk {
+
+namespace {
+
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+
+// One notification on show: the page's object and the window it came from.
+struct Shown {
+  WebKitNotification* notification;  // owned reference
+  GtkWindow* window;                 // weak pointer
+};
+
+// The service's connection and what it shows, shared by every window of the process.
+struct Desktop {
+  GDBusConnection* bus = nullptr;
+  std::map<guint32, Shown> shown;
+};
+
+Desktop& desktop() {
+  static Desktop d;
+  return d;
+}
+
+void test_log([[maybe_unused]] const std::string& text) {
+#ifdef QUILLMERE_TEST_BUILD
+  std::fprintf(stderr, "[test] notification %s\n", text.c_str());
+  std::fflush(stderr);
+#endif
+}
+
+void forget(guint32 id) {
+  Desktop& d = desktop();
+  auto it = d.shown.find(id);
+  if (it == d.shown.end()) return;
+  g_signal_handlers_disconnect_matched(it->second.notification, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                       nullptr, GUINT_TO_POINTER(id));
+  if (it->second.window) {
+    g_object_remove_weak_pointer(G_OBJECT(it->second.window),
+                                 reinterpret_cast<gpointer*>(&it->second.window));
+  }
+  g_object_unref(it->second.notification);
+  d.shown.erase(it);
+}
+
+void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* signal,
+               GVariant* params, gpointer) {
+  Desktop& d = desktop();
+  if (g_strcmp0(signal, "ActionInvoked") == 0 &&
+      g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
+    guint32 id = 0;
+    const char* action = nullptr;
+    g_variant_get(params, "(u&s)", &id, &action);
+    auto it = d.shown.find(id);
+    if (it == d.shown.end() || g_strcmp0(action, "default") != 0) return;
+    if (it->second.window) gtk_window_present(it->second.window);
+    webkit_notification_clicked(it->second.notification);
+    test_log("clicked: " + std::to_string(id));
+  } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
+             g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
+    guint32 id = 0, reason = 0;
+    g_variant_get(params, "(uu)", &id, &reason);
+    forget(id);
+  }
+}
+
+GDBusConnection* bus() {
+  Desktop& d = desktop();
+  if (d.bus) return d.bus;
+  g_autoptr(GError) error = nullptr;
+  d.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!d.bus) {
+    std::fprintf(stderr, "%s no session bus for notifications: %s\n", config::kLogPrefix.data(),
+                 error->message);
+    return nullptr;
+  }
+  g_dbus_connection_signal_subscribe(d.bus, kService, kService, nullptr, kPath, nullptr,
+                                     G_DBUS_SIGNAL_FLAGS_NONE, on_signal, nullptr, nullptr);
+  return d.bus;
+}
+
+void on_page_closed(WebKitNotification*, gpointer data) {
+  const guint32 id = GPOINTER_TO_UINT(data);
+  if (GDBusConnection* b = desktop().bus) {
+    g_dbus_connection_call(b, kService, kPath, kService, "CloseNotification",
+                           g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           nullptr, nullptr);
+  }
+  forget(id);
+}
+
+struct Sending {
+  WebKitNotification* notification;  // owned reference
+  GtkWindow* window;                 // weak pointer
+};
+
+void on_sent(GObject* source, GAsyncResult* res, gpointer data) {
+  auto* s = static_cast<Sending*>(data);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+  if (reply) {
+    guint32 id = 0;
+    g_variant_get(reply, "(u)", &id);
+    forget(id);  // an id the service reuses
+    Shown shown{s->notification, s->window};
+    auto& kept = desktop().shown.emplace(id, shown).first->second;
+    if (kept.window) {
+      g_object_remove_weak_pointer(G_OBJECT(s->window), reinterpret_cast<gpointer*>(&s->window));
+      g_object_add_weak_pointer(G_OBJECT(kept.window), reinterpret_cast<gpointer*>(&kept.window));
+    }
+    g_signal_connect(kept.notification, "closed", G_CALLBACK(on_page_closed), GUINT_TO_POINTER(id));
+    test_log("shown: " + std::to_string(id));
+  } else {
+    std::fprintf(stderr, "%s cannot show a notification: %s\n", config::kLogPrefix.data(),
+                 error->message);
+    if (s->window) {
+      g_object_remove_weak_pointer(G_OBJECT(s->window), reinterpret_cast<gpointer*>(&s->window));
+    }
+    g_object_unref(s->notification);
+  }
+  delete s;
+}
+
+gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+  GDBusConnection* b = bus();
+  if (!b) return TRUE;
+  auto* s = new Sending{WEBKIT_NOTIFICATION(g_object_ref(notification)), GTK_WINDOW(data)};
+  g_object_add_weak_pointer(G_OBJECT(s->window), reinterpret_cast<gpointer*>(&s->window));
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&actions, "s", "default");
+  g_variant_builder_add(&actions, "s", "Open");
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  const char* app = gtk_window_get_title(s->window);
+  g_dbus_connection_call(b, kService, kPath, kService, "Notify",
+                         g_variant_new("(susssasa{sv}i)", app ? app : "", 0u, "",
+                                       title ? title : "", body ? body : "", &actions, &hints, -1),
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, on_sent, s);
+  return TRUE;
+}
+
+}  // namespace
+
+void show_desktop_notifications(WebKitWebView* view, GtkWindow* window) {
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), window);
+}
+
+}  // namespace qm::shell::gtk

@@ -1,0 +1,32 @@
+#include "shell/gtk/page_box.hpp"
+
+#include "shell/gtk/browser_keys.hpp"
+#include "shell/gtk/downloads.hpp"
+#include "shell/gtk/find_bar.hpp"
+#include "shell/gtk/notifications.hpp"
+#include "shell/gtk/script_dialogs.hpp"
+
+namespace qm::shell::gtk {
+
+GtkWidget* page_box(GtkWindow* window, WebKitWebView* view,
+                    std::shared_ptr<PermissionStore> permissions) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), attach_permission_bar(view, std::move(permissions)), FALSE,
+                     FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), attach_find_bar(view), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(box), attach_download_list(view), FALSE, FALSE, 0);
+  attach_browser_keys(window, view);
+  show_desktop_notifications(view, window);
+  attach_script_dialogs(window, view);
+  return box;
+}
+
+gboolean decide_response(WebKitPolicyDecision* decision) {
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+  webkit_policy_decision_download(decision);
+  return TRUE;
+}
+
+}  // namespace qm::shell::gtk

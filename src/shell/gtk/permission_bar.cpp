@@ -1,0 +1,272 @@
+#include "shell/gtk/permission_bar.hpp"
+
+#include <cstdio>
+#include <deque>
+#include <vector>
+
+namespace qm::shell::gtk {
+
+namespace {
+
+using core::PermissionKind;
+
+constexpr const char* kBarKey = "qm-permission-bar";
+
+struct Pending {
+  WebKitPermissionRequest* request;  // owned reference
+  std::string origin;
+  std::vector<PermissionKind> kinds;
+};
+
+struct PermissionBar {
+  WebKitWebView* view = nullptr;
+  std::shared_ptr<PermissionStore> store;
+  GtkWidget* bar = nullptr;
+  GtkWidget* text = nullptr;
+  std::deque<Pending> queue;  // the front one is on show
+  // Between a main-frame load's start and its commit the view's address is the new page's while
+  // the old one still runs: no request can be placed then.
+  bool provisional = false;
+};
+
+void test_log([[maybe_unused]] const std::string& text) {
+#ifdef QUILLMERE_TEST_BUILD
+  std::fprintf(stderr, "[test] permission %s\n", text.c_str());
+  std::fflush(stderr);
+#endif
+}
+
+std::vector<PermissionKind> kinds_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return {PermissionKind::Notifications};
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return {PermissionKind::Geolocation};
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return {PermissionKind::ClipboardRead};
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media)) {
+      return {PermissionKind::DisplayCapture};
+    }
+    std::vector<PermissionKind> kinds;
+    if (webkit_user_media_permission_is_for_video_device(media)) {
+      kinds.push_back(PermissionKind::Camera);
+    }
+    if (webkit_user_media_permission_is_for_audio_device(media)) {
+      kinds.push_back(PermissionKind::Microphone);
+    }
+    return kinds;
+  }
+  return {};
+}
+
+std::string what_text(const std::vector<PermissionKind>& kinds) {
+  std::string out;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i) out += i + 1 == kinds.size() ? " and " : ", ";
+    switch (kinds[i]) {
+      case PermissionKind::Notifications:
+        out += "show notifications";
+        break;
+      case PermissionKind::Camera:
+        out += "use your camera";
+        break;
+      case PermissionKind::Microphone:
+        out += "use your microphone";
+        break;
+      case PermissionKind::DisplayCapture:
+        out += "share your screen";
+        break;
+      case PermissionKind::Geolocation:
+        out += "know your location";
+        break;
+      case PermissionKind::ClipboardRead:
+        out += "read your clipboard";
+        break;
+    }
+  }
+  return out;
+}
+
+// The origin of the page the view shows, when it is one a request may come from: a web page
+// the window may show, with an origin of its own.
+std::string page_origin(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri) return {};
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  if (!origin) return {};
+  std::string text;
+  const char* scheme = webkit_security_origin_get_protocol(origin);
+  const char* host = webkit_security_origin_get_host(origin);
+  if (host && *host && (g_strcmp0(scheme, "https") == 0 || g_strcmp0(scheme, "http") == 0)) {
+    g_autofree gchar* s = webkit_security_origin_to_string(origin);
+    if (s) text = s;
+  }
+  webkit_security_origin_unref(origin);
+  return text;
+}
+
+void answer(WebKitPermissionRequest* request, bool allow) {
+  if (allow) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+}
+
+void show_front(PermissionBar* b) {
+  if (b->queue.empty()) {
+    gtk_widget_hide(b->bar);
+    return;
+  }
+  const Pending& p = b->queue.front();
+  const std::string text = p.origin + " wants to " + what_text(p.kinds) + ".";
+  gtk_label_set_text(GTK_LABEL(b->text), text.c_str());
+  gtk_widget_show(b->bar);
+  test_log("bar shown: " + text);
+}
+
+void decide_front(PermissionBar* b, bool allow) {
+  if (b->queue.empty()) return;
+  Pending p = std::move(b->queue.front());
+  b->queue.pop_front();
+  for (PermissionKind kind : p.kinds) b->store->remember(p.origin, kind, allow);
+  answer(p.request, allow);
+  g_object_unref(p.request);
+  test_log(std::string(allow ? "allowed" : "blocked") + " by the user: " + p.origin);
+  show_front(b);
+}
+
+// The page that asked is gone: its questions go unanswered (refused) and are not remembered.
+void drop_all(PermissionBar* b) {
+  for (Pending& p : b->queue) {
+    webkit_permission_request_deny(p.request);
+    g_object_unref(p.request);
+  }
+  b->queue.clear();
+  gtk_widget_hide(b->bar);
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer data) {
+  auto* b = static_cast<PermissionBar*>(data);
+  const std::vector<PermissionKind> kinds = kinds_of(request);
+  if (kinds.empty()) return FALSE;  // other kinds keep the engine's default
+  const std::string origin = b->provisional ? std::string() : page_origin(view);
+  if (origin.empty()) {
+    webkit_permission_request_deny(request);
+    test_log("refused: no page origin to ask for");
+    return TRUE;
+  }
+  bool all_allowed = true;
+  for (PermissionKind kind : kinds) {
+    const auto known = b->store->answers().allowed(origin, kind);
+    if (known == false) {
+      webkit_permission_request_deny(request);
+      test_log("blocked as remembered: " + origin);
+      return TRUE;
+    }
+    all_allowed = all_allowed && known == true;
+  }
+  if (all_allowed) {
+    webkit_permission_request_allow(request);
+    test_log("allowed as remembered: " + origin);
+    return TRUE;
+  }
+  b->queue.push_back({WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), origin, kinds});
+  if (b->queue.size() == 1) show_front(b);
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* b = static_cast<PermissionBar*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    b->provisional = true;
+    drop_all(b);
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    b->provisional = false;
+    drop_all(b);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    b->provisional = false;  // a load that failed before committing
+  }
+}
+
+void free_bar(gpointer data) {
+  auto* b = static_cast<PermissionBar*>(data);
+  for (Pending& p : b->queue) g_object_unref(p.request);
+  delete b;
+}
+
+}  // namespace
+
+PermissionStore::PermissionStore(std::string file) : file_(std::move(file)) {
+  g_autofree gchar* text = nullptr;
+  gsize length = 0;
+  if (g_file_get_contents(file_.c_str(), &text, &length, nullptr)) {
+    answers_ = core::PermissionAnswers::parse(std::string_view(text, length));
+  }
+}
+
+void PermissionStore::remember(const std::string& origin, core::PermissionKind kind, bool allow) {
+  answers_.set(origin, kind, allow);
+  g_autofree gchar* folder = g_path_get_dirname(file_.c_str());
+  g_mkdir_with_parents(folder, 0700);
+  const std::string text = answers_.serialize();
+  g_autoptr(GError) error = nullptr;
+  if (!g_file_set_contents_full(file_.c_str(), text.c_str(), static_cast<gssize>(text.size()),
+                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+    std::fprintf(stderr, "[Corvane Desktop] cannot save permission answers: %s\n", error->message);
+  }
+}
+
+void share_notification_answers(WebKitWebContext* context, std::shared_ptr<PermissionStore> store) {
+  auto* kept = new std::shared_ptr<PermissionStore>(std::move(store));
+  g_signal_connect_data(
+      context, "initialize-notification-permissions",
+      G_CALLBACK(+[](WebKitWebContext* ctx, gpointer data) {
+        const auto& answers = (*static_cast<std::shared_ptr<PermissionStore>*>(data))->answers();
+        auto origins = [&](bool allow) {
+          GList* list = nullptr;
+          for (const auto& o : answers.origins(PermissionKind::Notifications, allow)) {
+            if (WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(o.c_str())) {
+              list = g_list_append(list, origin);
+            }
+          }
+          return list;
+        };
+        GList* allowed = origins(true);
+        GList* blocked = origins(false);
+        webkit_web_context_initialize_notification_permissions(ctx, allowed, blocked);
+        g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+        g_list_free_full(blocked, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+      }),
+      kept,
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<PermissionStore>*>(data); },
+      GConnectFlags{});
+}
+
+GtkWidget* attach_permission_bar(WebKitWebView* view, std::shared_ptr<PermissionStore> store) {
+  auto* b = new PermissionBar{};
+  b->view = view;
+  b->store = std::move(store);
+  b->bar = gtk_info_bar_new();
+  gtk_widget_set_name(b->bar, "qm-permission-bar");
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(b->bar), GTK_MESSAGE_QUESTION);
+  b->text = gtk_label_new("");
+  gtk_label_set_line_wrap(GTK_LABEL(b->text), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(b->text), 0);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(b->bar))), b->text);
+  gtk_info_bar_add_button(GTK_INFO_BAR(b->bar), "_Block", GTK_RESPONSE_REJECT);
+  gtk_info_bar_add_button(GTK_INFO_BAR(b->bar), "_Allow", GTK_RESPONSE_ACCEPT);
+  g_signal_connect(b->bar, "response", G_CALLBACK(+[](GtkInfoBar*, int response, gpointer data) {
+                     decide_front(static_cast<PermissionBar*>(data),
+                                  response == GTK_RESPONSE_ACCEPT);
+                   }),
+                   b);
+  gtk_widget_show_all(b->bar);
+  gtk_widget_set_no_show_all(b->bar, TRUE);
+  gtk_widget_hide(b->bar);
+  g_object_set_data_full(G_OBJECT(view), kBarKey, b, free_bar);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), b);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), b);
+  return b->bar;
+}
+
+}  // namespace qm::shell::gtk

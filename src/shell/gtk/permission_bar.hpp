@@ -1,0 +1,33 @@
+#pragma once
+// Pages' permission requests (notifications, camera, microphone, display capture, geolocation,
+// clipboard reading) asked of the user in a bar above the page that names the requesting
+// origin. Answers are remembered per origin and kind in a file in the profile folder.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/core/permission_answers.hpp"
+
+namespace qm::shell::gtk {
+
+// The remembered answers and their file ("permissions" in the profile folder).
+class PermissionStore {
+ public:
+  explicit PermissionStore(std::string file);
+  const core::PermissionAnswers& answers() const { return answers_; }
+  void remember(const std::string& origin, core::PermissionKind kind, bool allow);
+
+ private:
+  std::string file_;
+  core::PermissionAnswers answers_;
+};
+
+// Hands WebKit the remembered notification answers, so pages see them from the start.
+void share_notification_answers(WebKitWebContext* context, std::shared_ptr<PermissionStore> store);
+
+// Answers the view's permission requests; returns the bar to place above the view.
+GtkWidget* attach_permission_bar(WebKitWebView* view, std::shared_ptr<PermissionStore> store);
+
+}  // namespace qm::shell::gtk
