@@ -57,7 +57,8 @@ class Permissions(Case, unittest.TestCase):
         self.assertEqual(loaded["permission"], "default")
         self.click(sh, wid, "#ask")
         self.wait_log(sh, f"[test] permission bar shown: {origin} wants to show notifications.")
-        sh.key(wid, "alt+a")  # the bar's Allow
+        # The bar's Allow button sits at its right end, above the page.
+        sh.click(wid, sh.geometry(wid)["width"] - 50, 22)
         self.assertEqual(self.server.wait_report(lambda r: r.get("event") == "asked")["answer"],
                          "granted")
         with open(os.path.join(self.desktop.home, PROFILE, "permissions")) as f:
