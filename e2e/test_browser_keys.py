@@ -15,6 +15,12 @@ class BrowserKeys(Case, unittest.TestCase):
         self.server.run_js("location.href = '/keys.html'")
         self.loaded_keys()
         self.wid = self.sh.window_id()
+        # No window manager: the keyboard goes to the window under the pointer.
+        g = self.sh.geometry(self.wid)
+        self.sh.x("xdotool", "mousemove", "--sync", str(g["x"] + 300), str(g["y"] + 300))
+
+    def press(self, *keys):
+        self.sh.x("xdotool", "key", *keys)
 
     def loaded_keys(self):
         self.server.wait_report(
@@ -33,35 +39,39 @@ class BrowserKeys(Case, unittest.TestCase):
     def test_f5_reloads_unless_the_page_takes_it_and_alt_left_goes_back(self):
         self.assertEqual(self.keys_requests(), 1)
         self.server.clear_reports()
-        self.sh.key(self.wid, "F5")
+        self.press("F5")
         self.loaded_keys()
         self.assertEqual(self.keys_requests(), 2)
         self.assertEqual(self.sh.asked().count(self.server.origin + "/keys.html"), 2)
 
         self.server.clear_reports()
         self.server.ask("window.keepF5 = true")
-        self.sh.key(self.wid, "F5")
+        self.press("F5")
         self.server.wait_report(lambda r: r.get("event") == "page-took-f5")
         time.sleep(1)
         self.assertEqual(self.keys_requests(), 2)
 
+        # A link clicked, then Alt+Left: back on the page, asked of the guard again.
+        at = self.server.ask("rect('#next')")["value"]
+        self.sh.click(self.wid, at["x"], at["y"])
+        self.server.wait_report(lambda r: r.get("event") == "other-loaded")
         self.server.clear_reports()
-        self.sh.key(self.wid, "alt+Left")
-        self.server.wait_report(
-            lambda r: r.get("event") == "loaded" and r["href"] == self.server.origin + "/")
-        self.assertEqual(self.sh.asked()[-1], self.server.origin + "/")
+        self.press("alt+Left")
+        self.loaded_keys()
+        self.assertEqual(self.sh.asked()[-2:],
+                         [self.server.origin + "/other.html", self.server.origin + "/keys.html"])
 
     def test_ctrl_f_finds_text_and_esc_closes_the_bar(self):
-        self.sh.key(self.wid, "ctrl+f")
+        self.press("ctrl+f")
         self.wait_log("[test] browser key: find")
         self.sh.x("xdotool", "type", "--delay", "30", "needle")
         self.wait_log("[test] find found 2 for needle")
         self.sh.x("xdotool", "type", "--delay", "30", "s")
         self.wait_log("[test] find found 0 for needles")
-        self.sh.x("xdotool", "key", "BackSpace", "Return", "shift+Return", "Escape")
+        self.press("BackSpace", "Return", "shift+Return", "Escape")
         # The page has the keyboard again: its keys reach it.
         self.server.ask("window.keepF5 = true")
-        self.sh.x("xdotool", "key", "F5")
+        self.press("F5")
         self.server.wait_report(lambda r: r.get("event") == "page-took-f5")
 
 

@@ -20,12 +20,34 @@ void print(GtkWindow* window, WebKitWebView* view) {
   webkit_print_operation_run_dialog(op, window);
 }
 
+// Alt+Left/Alt+Right: the web process takes these as its own default action and reports them
+// handled without moving in history, so they never come back up; they are the window's, taken
+// before the page sees them.
+gboolean on_history_key(GtkWidget*, GdkEventKey* e, gpointer data) {
+  auto* view = WEBKIT_WEB_VIEW(data);
+  if ((e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != GDK_MOD1_MASK) {
+    return FALSE;
+  }
+  if (e->keyval == GDK_KEY_Left || e->keyval == GDK_KEY_KP_Left) {
+    test_log("back");
+    if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+    return TRUE;
+  }
+  if (e->keyval == GDK_KEY_Right || e->keyval == GDK_KEY_KP_Right) {
+    test_log("forward");
+    if (webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 // Connected after the window's own handling, so it sees only keys that neither a widget nor
 // the page took: the webview hands a key back up only when the page did not handle it
 // (preventDefault keeps it the page's).
 gboolean on_key(GtkWidget* widget, GdkEventKey* e, gpointer data) {
   auto* view = WEBKIT_WEB_VIEW(data);
-  const guint mods = e->state & gtk_accelerator_get_default_mod_mask();
+  // Alt can come with GDK's virtual Meta as well (both on Mod1): look at the real three only.
+  const guint mods = e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
   const guint key = gdk_keyval_to_lower(e->keyval);
   const bool ctrl = mods == GDK_CONTROL_MASK;
   const bool ctrl_shift = mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
@@ -36,12 +58,6 @@ gboolean on_key(GtkWidget* widget, GdkEventKey* e, gpointer data) {
              (key == GDK_KEY_F5 && (mods == GDK_SHIFT_MASK || ctrl))) {
     test_log("reload bypassing the cache");
     webkit_web_view_reload_bypass_cache(view);
-  } else if (mods == GDK_MOD1_MASK && (key == GDK_KEY_Left || key == GDK_KEY_KP_Left)) {
-    test_log("back");
-    if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
-  } else if (mods == GDK_MOD1_MASK && (key == GDK_KEY_Right || key == GDK_KEY_KP_Right)) {
-    test_log("forward");
-    if (webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
   } else if (ctrl && key == GDK_KEY_f) {
     test_log("find");
     open_find_bar(view);
@@ -57,6 +73,8 @@ gboolean on_key(GtkWidget* widget, GdkEventKey* e, gpointer data) {
 }  // namespace
 
 void attach_browser_keys(GtkWindow* window, WebKitWebView* view) {
+  g_signal_connect_object(window, "key-press-event", G_CALLBACK(on_history_key), view,
+                          GConnectFlags{});
   g_signal_connect_object(window, "key-press-event", G_CALLBACK(on_key), view, G_CONNECT_AFTER);
 }
 
