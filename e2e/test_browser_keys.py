@@ -1,5 +1,6 @@
 """Browser keys in the real shell, pressed through X: F5 reloads, Alt+Left goes back (both
-through the navigation hooks), Ctrl+F finds text, and a key the page takes stays the page's."""
+through the navigation hooks), Ctrl+F finds text, and a key the page takes stays the page's.
+And the page's script dialogs, which name its origin."""
 
 import time
 import unittest
@@ -73,6 +74,21 @@ class BrowserKeys(Case, unittest.TestCase):
         self.server.ask("window.keepF5 = true")
         self.press("F5")
         self.server.wait_report(lambda r: r.get("event") == "page-took-f5")
+
+    def test_a_confirm_dialog_names_the_origin_and_answers_the_page(self):
+        origin = self.server.origin
+        self.server.run_js("report({event: 'confirmed', value: confirm('Delete the draft?')})")
+        self.wait_log(f"[test] script dialog 1: {origin} says")
+        deadline = time.monotonic() + 10
+        while not (ids := self.sh.x("xdotool", "search", "--onlyvisible", "--name",
+                                    f"^{origin}$").stdout.split()):
+            self.assertLess(time.monotonic(), deadline, "no dialog window")
+            time.sleep(0.1)
+        g = self.sh.geometry(int(ids[0]))
+        self.sh.x("xdotool", "mousemove", "--sync", str(g["x"] + 20), str(g["y"] + 20))
+        self.press("Return")
+        self.assertIs(self.server.wait_report(lambda r: r.get("event") == "confirmed")["value"],
+                      True)
 
 
 if __name__ == "__main__":
