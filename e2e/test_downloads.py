@@ -21,6 +21,7 @@ class Downloads(Case, unittest.TestCase):
             {"Content-Disposition": 'attachment; filename=".hidden/../../report.csv"'})
         self.server.routes["/unknown"] = lambda h: h.send(200, b"\x00\x01", "application/x-qm-unknown")
         self.server.routes["/cut/cut.bin"] = self.cut_body
+        self.server.routes["/stall.bin"] = self.stall_body
 
     @staticmethod
     def cut_body(h):
@@ -34,6 +35,17 @@ class Downloads(Case, unittest.TestCase):
         time.sleep(0.5)
         h.close_connection = True
         h.connection.shutdown(2)
+
+    @staticmethod
+    def stall_body(h):
+        # Sends a part, then keeps the connection open without sending more.
+        h.send_response(200)
+        h.send_header("Content-Type", "application/octet-stream")
+        h.send_header("Content-Length", str(10 << 20))
+        h.end_headers()
+        h.wfile.write(b"s" * (1 << 20))
+        h.wfile.flush()
+        time.sleep(60)
 
     def open_page(self, home=None):
         self.sh = self.shell(home=home)
@@ -114,6 +126,30 @@ class Downloads(Case, unittest.TestCase):
         self.assertEqual(what, "failed", reason)
         folder = os.path.join(home, "Downloads")
         self.assertEqual(os.listdir(folder) if os.path.isdir(folder) else [], [])
+
+    def test_a_running_download_writes_a_hidden_partial_file_and_cancel_leaves_nothing(self):
+        home = self.make_home()
+        folder = os.path.join(home, "Downloads")
+        self.open_page(home)
+        self.server.run_js("download('/stall.bin', 'stall.bin')")
+        deadline = time.monotonic() + 15
+        while True:
+            names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+            partial = [n for n in names if n.startswith(".stall.bin.")
+                       and os.path.getsize(os.path.join(folder, n)) > 0]
+            if partial:
+                break
+            self.assertLess(time.monotonic(), deadline, f"no partial file: {names}")
+            time.sleep(0.1)
+        # The name is held by an empty reservation; the bytes are in the hidden file beside it.
+        self.assertEqual(names[-1], "stall.bin")
+        self.assertEqual(os.path.getsize(os.path.join(folder, "stall.bin")), 0)
+        self.assertRegex(partial[0], r"^\.stall\.bin\.[0-9a-f]{16}\.part(\.wkdownload)?$")
+        # Cancel, at the right end of the list's only row, at the bottom of the window.
+        win = self.sh.geometry(self.wid)
+        self.sh.click(self.wid, win["width"] - 40, win["height"] - 22)
+        self.assertEqual(self.outcomes(1)[0][0], "cancelled")
+        self.assertEqual(os.listdir(folder), [])
 
     def seen_so_far(self):
         return re.findall(r"^\[test\] download (?:saved|failed|cancelled): ", self.sh.log(), re.M)
