@@ -80,6 +80,8 @@ class Permissions(Case, unittest.TestCase):
         self.assertEqual(sh.wait(), 0)
         sh, wid, loaded = self.open_page()
         self.assertEqual(loaded["permission"], "granted")
+        state = "navigator.permissions.query({name: 'notifications'}).then((s) => s.state)"
+        self.assertEqual(self.server.ask(state)["value"], "granted")
         self.click(sh, wid, "#ask")
         self.assertEqual(self.server.wait_report(lambda r: r.get("event") == "asked")["answer"],
                          "granted")

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace qm::shell::gtk {
@@ -111,7 +112,30 @@ void answer(WebKitPermissionRequest* request, bool allow) {
   }
 }
 
+// The remembered answer for all of a request's kinds: any block refuses it, all allowed allow
+// it, else the user is asked.
+std::optional<bool> remembered(const PermissionStore& store, const std::string& origin,
+                               const std::vector<PermissionKind>& kinds) {
+  bool all_allowed = true;
+  for (PermissionKind kind : kinds) {
+    const auto known = store.answers().allowed(origin, kind);
+    if (known == false) return false;
+    all_allowed = all_allowed && known == true;
+  }
+  if (all_allowed) return true;
+  return std::nullopt;
+}
+
 void show_front(PermissionBar* b) {
+  // Requests queued behind an answer that now covers them need no question.
+  while (!b->queue.empty()) {
+    const Pending& p = b->queue.front();
+    const auto known = remembered(*b->store, p.origin, p.kinds);
+    if (!known) break;
+    answer(p.request, *known);
+    g_object_unref(p.request);
+    b->queue.pop_front();
+  }
   if (b->queue.empty()) {
     gtk_widget_hide(b->bar);
     return;
@@ -155,23 +179,27 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     test_log("refused: no page origin to ask for");
     return TRUE;
   }
-  bool all_allowed = true;
-  for (PermissionKind kind : kinds) {
-    const auto known = b->store->answers().allowed(origin, kind);
-    if (known == false) {
-      webkit_permission_request_deny(request);
-      test_log("blocked as remembered: " + origin);
-      return TRUE;
-    }
-    all_allowed = all_allowed && known == true;
-  }
-  if (all_allowed) {
-    webkit_permission_request_allow(request);
-    test_log("allowed as remembered: " + origin);
+  if (const auto known = remembered(*b->store, origin, kinds)) {
+    answer(request, *known);
+    test_log(std::string(*known ? "allowed" : "blocked") + " as remembered: " + origin);
     return TRUE;
   }
   b->queue.push_back({WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), origin, kinds});
   if (b->queue.size() == 1) show_front(b);
+  return TRUE;
+}
+
+// navigator.permissions.query: the remembered answer for the asking document's origin.
+gboolean on_query_permission(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+  auto* b = static_cast<PermissionBar*>(data);
+  const auto kind = core::parse_permission_kind(webkit_permission_state_query_get_name(query));
+  if (!kind) return FALSE;
+  g_autofree gchar* origin =
+      webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query));
+  const auto known = origin ? b->store->answers().allowed(origin, *kind) : std::nullopt;
+  webkit_permission_state_query_finish(query, !known   ? WEBKIT_PERMISSION_STATE_PROMPT
+                                              : *known ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                       : WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
 }
 
@@ -265,6 +293,7 @@ GtkWidget* attach_permission_bar(WebKitWebView* view, std::shared_ptr<Permission
   gtk_widget_hide(b->bar);
   g_object_set_data_full(G_OBJECT(view), kBarKey, b, free_bar);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), b);
+  g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission), b);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), b);
   return b->bar;
 }
