@@ -62,7 +62,7 @@ class BrowserKeys(Case, unittest.TestCase):
         self.assertEqual(self.sh.asked()[-2:],
                          [self.server.origin + "/other.html", self.server.origin + "/keys.html"])
 
-    def test_ctrl_f_finds_text_and_esc_closes_the_bar(self):
+    def test_ctrl_f_finds_text_esc_closes_the_bar_and_ctrl_p_prints(self):
         self.press("ctrl+f")
         self.wait_log("[test] browser key: find")
         self.sh.x("xdotool", "type", "--delay", "30", "needle")
@@ -74,17 +74,23 @@ class BrowserKeys(Case, unittest.TestCase):
         self.server.ask("window.keepF5 = true")
         self.press("F5")
         self.server.wait_report(lambda r: r.get("event") == "page-took-f5")
+        # Ctrl+P: the GTK print dialog.
+        self.press("ctrl+p")
+        self.wait_window("Print")
+
+    def wait_window(self, name, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not (ids := self.sh.x("xdotool", "search", "--onlyvisible", "--name",
+                                    f"^{name}$").stdout.split()):
+            self.assertLess(time.monotonic(), deadline, f"no window named {name}")
+            time.sleep(0.1)
+        return int(ids[0])
 
     def test_a_confirm_dialog_names_the_origin_and_answers_the_page(self):
         origin = self.server.origin
         self.server.run_js("report({event: 'confirmed', value: confirm('Delete the draft?')})")
         self.wait_log(f"[test] script dialog 1: {origin} says")
-        deadline = time.monotonic() + 10
-        while not (ids := self.sh.x("xdotool", "search", "--onlyvisible", "--name",
-                                    f"^{origin}$").stdout.split()):
-            self.assertLess(time.monotonic(), deadline, "no dialog window")
-            time.sleep(0.1)
-        g = self.sh.geometry(int(ids[0]))
+        g = self.sh.geometry(self.wait_window(origin))
         self.sh.x("xdotool", "mousemove", "--sync", str(g["x"] + 20), str(g["y"] + 20))
         self.press("Return")
         self.assertIs(self.server.wait_report(lambda r: r.get("event") == "confirmed")["value"],
