@@ -151,6 +151,25 @@ class Downloads(Case, unittest.TestCase):
         self.assertEqual(self.outcomes(1)[0][0], "cancelled")
         self.assertEqual(os.listdir(folder), [])
 
+    def test_a_file_put_in_place_of_a_reservation_is_left_alone(self):
+        home = self.make_home()
+        folder = os.path.join(home, "Downloads")
+        self.open_page(home)
+        self.server.run_js("download('/stall.bin', 'stall.bin')")
+        reserved = os.path.join(folder, "stall.bin")
+        deadline = time.monotonic() + 15
+        while not os.path.exists(reserved):
+            self.assertLess(time.monotonic(), deadline, "no reservation")
+            time.sleep(0.1)
+        # The user saves a file of their own under that name meanwhile.
+        with open(reserved + ".tmp", "wb") as f:
+            f.write(b"the user's own")
+        os.replace(reserved + ".tmp", reserved)
+        win = self.sh.geometry(self.wid)
+        self.sh.click(self.wid, win["width"] - 40, win["height"] - 22)
+        self.assertEqual(self.outcomes(1)[0][0], "cancelled")
+        self.assertEqual(self.folder_contents(folder), {"stall.bin": b"the user's own"})
+
     def seen_so_far(self):
         return re.findall(r"^\[test\] download (?:saved|failed|cancelled): ", self.sh.log(), re.M)
 

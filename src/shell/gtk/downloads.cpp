@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,7 +32,11 @@ struct DownloadList {
 struct Download {
   WebKitDownload* download = nullptr;  // not owned: this record lives on it
   std::string folder;
-  std::string final_name;    // reserved (an empty placeholder) until the bytes are in place
+  std::string cleaned;        // the cleaned suggested name that numbered names derive from
+  unsigned number = 0;        // which of them final_name is
+  std::string final_name;     // reserved (an empty placeholder) until the bytes are in place
+  dev_t placeholder_dev = 0;  // the placeholder file, so only it is ever removed
+  ino_t placeholder_ino = 0;
   std::string partial_name;  // hidden, beside it
   bool failed = false;
   bool done = false;
@@ -71,32 +76,47 @@ std::string random_hex() {
 }
 
 // Reserves the first free name "name", "name (1)", ... with an exclusively created empty file.
-std::string reserve_name(const std::string& folder, const std::string& cleaned, int* error) {
+// Returns 0 or the errno of the failure.
+int reserve_name(Download* d) {
   for (unsigned n = 0; n < kMaxNumbered; ++n) {
-    std::string candidate = core::numbered_download_name(cleaned, n);
-    int fd = open(path_in(folder, candidate).c_str(),
+    std::string candidate = core::numbered_download_name(d->cleaned, n);
+    int fd = open(path_in(d->folder, candidate).c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
+      struct stat st {};
+      fstat(fd, &st);
       close(fd);
-      return candidate;
+      d->final_name = candidate;
+      d->number = n;
+      d->placeholder_dev = st.st_dev;
+      d->placeholder_ino = st.st_ino;
+      return 0;
     }
-    if (errno != EEXIST) {
-      *error = errno;
-      return {};
-    }
+    if (errno != EEXIST) return errno;
   }
-  *error = EEXIST;
-  return {};
+  return EEXIST;
+}
+
+// Removes the reservation if it is still our empty placeholder: a file put there in its place
+// is left alone.
+void release_name(Download* d) {
+  if (d->final_name.empty()) return;
+  const std::string path = path_in(d->folder, d->final_name);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+      st.st_dev == d->placeholder_dev && st.st_ino == d->placeholder_ino) {
+    unlink(path.c_str());
+  }
+  d->final_name.clear();
 }
 
 // Moves the finished partial file to the reserved name, or to the next free one should the
 // name have been taken meanwhile; never replaces a file.
 bool move_into_place(Download* d) {
   const std::string partial = path_in(d->folder, d->partial_name);
-  unlink(path_in(d->folder, d->final_name).c_str());  // our own empty placeholder
-  const std::string cleaned = d->final_name;
-  for (unsigned n = 0; n < kMaxNumbered; ++n) {
-    std::string candidate = n == 0 ? cleaned : core::numbered_download_name(cleaned, n);
+  release_name(d);
+  for (unsigned n = d->number; n < kMaxNumbered; ++n) {
+    std::string candidate = core::numbered_download_name(d->cleaned, n);
     if (renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, path_in(d->folder, candidate).c_str(),
                   RENAME_NOREPLACE) == 0) {
       d->final_name = candidate;
@@ -104,6 +124,7 @@ bool move_into_place(Download* d) {
     }
     if (errno != EEXIST) return false;
   }
+  errno = EEXIST;
   return false;
 }
 
@@ -113,8 +134,7 @@ void remove_leftovers(Download* d) {
     unlink(partial.c_str());
     unlink((partial + ".wkdownload").c_str());
   }
-  if (!d->final_name.empty()) unlink(path_in(d->folder, d->final_name).c_str());
-  d->final_name.clear();
+  release_name(d);
 }
 
 void set_status(Download* d, const std::string& text) {
@@ -141,11 +161,11 @@ Download* download_of(WebKitDownload* download) {
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
   Download* d = download_of(download);
   d->folder = downloads_folder();
-  const std::string cleaned = core::clean_download_name(suggested ? suggested : "");
-  set_name(d, cleaned);
+  d->cleaned = core::clean_download_name(suggested ? suggested : "");
+  set_name(d, d->cleaned);
   int error = 0;
   if (g_mkdir_with_parents(d->folder.c_str(), 0755) != 0) error = errno;
-  if (!error) d->final_name = reserve_name(d->folder, cleaned, &error);
+  if (!error) error = reserve_name(d);
   if (error) {
     d->failed = true;
     set_status(d, std::string("Cannot save in ") + d->folder + ": " + std::strerror(error));
