@@ -154,7 +154,8 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   handle_downloads(web_context_);
-  permissions_ = std::make_shared<PermissionStore>(dirs.data + "/permissions");
+  // A private profile keeps its permission answers in memory only.
+  permissions_ = std::make_shared<PermissionStore>(incognito ? "" : dirs.data + "/permissions");
   share_notification_answers(web_context_, permissions_);
 
   // The web-process extension asks the navigation hooks about top-level navigations.

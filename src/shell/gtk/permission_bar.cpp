@@ -225,6 +225,7 @@ void free_bar(gpointer data) {
 }  // namespace
 
 PermissionStore::PermissionStore(std::string file) : file_(std::move(file)) {
+  if (file_.empty()) return;
   g_autofree gchar* text = nullptr;
   gsize length = 0;
   if (g_file_get_contents(file_.c_str(), &text, &length, nullptr)) {
@@ -234,6 +235,7 @@ PermissionStore::PermissionStore(std::string file) : file_(std::move(file)) {
 
 void PermissionStore::remember(const std::string& origin, core::PermissionKind kind, bool allow) {
   answers_.set(origin, kind, allow);
+  if (file_.empty()) return;
   g_autofree gchar* folder = g_path_get_dirname(file_.c_str());
   g_mkdir_with_parents(folder, 0700);
   const std::string text = answers_.serialize();

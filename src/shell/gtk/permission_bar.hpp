@@ -12,7 +12,8 @@
 
 namespace qm::shell::gtk {
 
-// The remembered answers and their file ("permissions" in the profile folder).
+// The remembered answers and their file ("permissions" in the profile folder; none keeps them
+// in memory only).
 class PermissionStore {
  public:
   explicit PermissionStore(std::string file);
