@@ -90,18 +90,25 @@ class Permissions(Case, unittest.TestCase):
     def test_a_cross_origin_frame_is_refused_without_a_bar(self):
         sh, wid, _ = self.open_page()
         other = self.server.origin.replace("127.0.0.1", "localhost")
-        self.server.run_js(f"frameFrom({other!r})")
-        self.server.wait_report(lambda r: r.get("event") == "frame-loaded")
-        frame = self.server.ask("(() => { const r = document.querySelector('iframe')"
-                                ".getBoundingClientRect(); return {x: r.left, y: r.top}; })()")
-        sh.click(wid, frame["value"]["x"] + 60, frame["value"]["y"] + 30)
-        answers = self.server.wait_report(lambda r: r.get("event") == "frame-asked")["answers"]
-        self.assertEqual(answers["notification"], "denied", answers)
-        for name in ("geolocation", "clipboard", "camera"):
-            self.assertNotEqual(answers[name], "granted", answers)
-        self.assertNotIn("[test] permission bar shown", sh.log())
+        # Without delegation the engine refuses; with it (the embedding page's allow attribute)
+        # the shell's web-process module does.
+        for allow in ("", "camera; microphone; geolocation; clipboard-read; display-capture"):
+            with self.subTest(allow=allow):
+                self.server.clear_reports()
+                self.server.run_js(f"frameFrom({other!r}, {allow!r})")
+                self.server.wait_report(lambda r: r.get("event") == "frame-loaded")
+                frame = self.server.ask("(() => { const f = document.querySelectorAll('iframe'); "
+                                        "const r = f[f.length - 1].getBoundingClientRect(); "
+                                        "return {x: r.left, y: r.top}; })()")["value"]
+                sh.click(wid, frame["x"] + 60, frame["y"] + 30)
+                answers = self.server.wait_report(
+                    lambda r: r.get("event") == "frame-asked")["answers"]
+                self.assertEqual(answers["notification"], "denied", answers)
+                for name in ("geolocation", "clipboard", "camera", "child-geolocation",
+                             "child-clipboard"):
+                    self.assertNotEqual(answers[name], "granted", answers)
+                self.assertNotIn("[test] permission", sh.log())
         self.assertFalse(os.path.exists(os.path.join(self.desktop.home, PROFILE, "permissions")))
-
 
 if __name__ == "__main__":
     unittest.main()
