@@ -5,6 +5,7 @@
 
 #include "assets/lookup_asset.hpp"
 #include "config/constants.hpp"
+#include "config/workbench.hpp"
 #include "shell/gtk/shell_pages.hpp"
 
 namespace qm::shell::gtk {
@@ -111,6 +112,9 @@ bool OfflinePage::take_failure(const char* uri, const GError* error) {
   if (!page) return false;
   std::string html = std::move(page->bytes);
   const std::string host = host_of(uri);
+  const bool workbench = std::string_view(uri).starts_with(config::workbench_origin() + "/");
+  replace(html, "{{title}}",
+          workbench ? "The workbench cannot be reached" : "This page cannot be reached");
   replace(html, "{{what}}", what_failed(error, host));
   replace(html, "{{address}}", uri);
   std::fprintf(stderr, "%s cannot load %s: %s\n", config::kLogPrefix.data(), uri, error->message);
