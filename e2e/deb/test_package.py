@@ -113,6 +113,7 @@ class Package(Case, unittest.TestCase):
         demo = subprocess.Popen([sys.executable, os.path.join(ROOT, "demo", "serve.py"),
                                  "--loaded-file", loaded, "--tool", "/usr/bin/quillmere-tool"],
                                 stdout=subprocess.PIPE, text=True)
+        self.addCleanup(demo.stdout.close)
         self.addCleanup(demo.wait, 10)
         self.addCleanup(demo.terminate)
         shell = self.installed_shell(demo.stdout.readline().strip())
