@@ -1,7 +1,7 @@
 """Serves the local demo workbench on loopback. Prints the origin on its first line; with
 --loaded-file, touches that file when the page reports that it has loaded. It is also the
-update endpoint: /desktop/latest.json offers a signed test package (made with --tool), or
-answers 204 when no tool is at hand."""
+update endpoint: /desktop/latest.json offers a signed test package (made with --tool; with --deb,
+that package of the shell itself), or answers 204 when no tool is at hand."""
 
 import argparse
 import functools
@@ -21,6 +21,7 @@ def main():
     ap.add_argument("--loaded-file")
     ap.add_argument("--tool", default=os.path.join(
         update_release.ROOT, "build", "test", "src", "tool", "quillmere-tool"))
+    ap.add_argument("--deb", help="offer this package of the shell (scripts/package) as the update")
     args = ap.parse_args()
     release = tempfile.TemporaryDirectory(prefix="quillmere-demo-release-")
 
@@ -60,7 +61,7 @@ def main():
         ("127.0.0.1", args.port), functools.partial(Handler, directory=SITE))
     origin = f"http://127.0.0.1:{httpd.server_address[1]}"
     if os.access(args.tool, os.X_OK):
-        update_release.build_release(args.tool, release.name, origin)
+        update_release.build_release(args.tool, release.name, origin, deb=args.deb)
     print(origin, flush=True)
     httpd.serve_forever()
 

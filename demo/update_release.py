@@ -1,9 +1,11 @@
-"""The demo's update release: a small Debian package of version 0.1.8, signed with the test-only
-key, and the manifest that offers it. Built once when the demo server starts."""
+"""The demo's update release: a small Debian package of version 0.1.8 (or a package of the shell
+itself), signed with the test-only key, and the manifest that offers it. Built once when the demo
+server starts."""
 
 import io
 import json
 import os
+import shutil
 import subprocess
 import tarfile
 import time
@@ -41,16 +43,25 @@ def debian_package():
             + _ar_member("data.tar.gz", _tar_gz(data)))
 
 
-def build_release(tool, folder, origin, notes="A local test release."):
-    """Writes the package, its signature and latest.json into folder; returns the manifest."""
-    package = os.path.join(folder, PACKAGE_NAME)
-    with open(package, "wb") as f:
-        f.write(debian_package())
+def build_release(tool, folder, origin, notes="A local test release.", deb=None):
+    """Writes the package (the small one above, or a copy of deb, a package of the shell itself
+    from scripts/package), its signature and latest.json into folder; returns the manifest."""
+    version, name = VERSION, PACKAGE_NAME
+    if deb:
+        version = subprocess.run(["dpkg-deb", "-f", deb, "Version"], check=True,
+                                 capture_output=True, text=True).stdout.strip()
+        name = os.path.basename(deb)
+    package = os.path.join(folder, name)
+    if deb:
+        shutil.copyfile(deb, package)
+    else:
+        with open(package, "wb") as f:
+            f.write(debian_package())
     subprocess.run(["minisign", "-S", "-s", TEST_KEY, "-m", package], check=True,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-    url = f"{origin}/desktop/{PACKAGE_NAME}"
+    url = f"{origin}/desktop/{name}"
     made = subprocess.run(
-        [tool, "manifest", "make", "--version", VERSION, "--notes", notes,
+        [tool, "manifest", "make", "--version", version, "--notes", notes,
          "--platform", f"linux-x86_64-deb={url},{package}.minisig"],
         check=True, capture_output=True, text=True)
     with open(os.path.join(folder, "latest.json"), "w") as f:

@@ -40,7 +40,7 @@ class FixtureServer:
     """Loopback HTTP server: serves e2e/pages/, records every request, and collects the
     reports that pages POST to /__report. Tests may add routes: path -> fn(handler)."""
 
-    def __init__(self):
+    def __init__(self, port=0):
         self.requests = []
         self.reports = []
         self.routes = {}
@@ -99,7 +99,7 @@ class FixtureServer:
             def handle_error(self, request, client_address):
                 pass  # pages that go away drop their connections
 
-        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.httpd = Server(("127.0.0.1", port), Handler)
         self.port = self.httpd.server_address[1]
         self.origin = f"http://127.0.0.1:{self.port}"
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
@@ -159,9 +159,10 @@ class FixtureServer:
 
 
 class Shell:
-    """The test build of the shell in a private home with its own XDG folders."""
+    """The test build of the shell (or another program, such as an installed one) in a private
+    home with its own XDG folders."""
 
-    def __init__(self, xvfb, workbench, home=None, env=None, args=()):
+    def __init__(self, xvfb, workbench, home=None, env=None, args=(), program=SHELL):
         self.own_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="qm-e2e-home-")
         runtime = os.path.join(self.home, "run")
@@ -182,12 +183,13 @@ class Shell:
         self.env.update(env or {})
         self.display = xvfb.display
         self.args = list(args)
+        self.program = program
         self.stderr_path = os.path.join(self.home, "stderr.log")
         self.proc = None
 
     def start(self):
         with open(self.stderr_path, "wb") as log:
-            self.proc = subprocess.Popen([SHELL, *self.args], env=self.env, stdout=log,
+            self.proc = subprocess.Popen([self.program, *self.args], env=self.env, stdout=log,
                                          stderr=log, start_new_session=True)
         return self
 

@@ -1,6 +1,6 @@
 import unittest
 
-from harness import Case
+from harness import Case, Shell, Xvfb
 
 
 class MainWindow(Case, unittest.TestCase):
@@ -18,6 +18,22 @@ class MainWindow(Case, unittest.TestCase):
         self.assertIn("Icon (16 x 16)", shell.xprop(wid, "_NET_WM_ICON"))
         shell.close(wid)
         self.assertEqual(shell.wait(), 0, shell.log())
+
+    def test_a_small_screen_gets_a_window_that_fits(self):
+        # Without a window manager the work area is the whole screen.
+        for screen, size, minimum in (("1200x780", (1200, 780), "1100 by 720"),
+                                      ("1024x640", (1024, 640), "1024 by 640")):
+            with self.subTest(screen):
+                xvfb = Xvfb(screen + "x24")
+                self.addCleanup(xvfb.stop)
+                shell = Shell(xvfb, self.server.origin)
+                self.shells.append(shell)
+                wid = shell.start().window_id()
+                self.assertEqual(shell.geometry(wid),
+                                 {"x": 0, "y": 0, "width": size[0], "height": size[1]})
+                self.assertIn(f"minimum size: {minimum}", shell.xprop(wid, "WM_NORMAL_HINTS"))
+                shell.close(wid)
+                self.assertEqual(shell.wait(), 0, shell.log())
 
     def test_local_storage_survives_a_restart(self):
         first = self.shell()

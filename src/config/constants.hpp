@@ -6,7 +6,8 @@
 namespace qm::config {
 
 inline constexpr std::string_view kProductName = "Quillmere";
-inline constexpr std::string_view kVersion = "0.1.7";
+// Generated from QM_VERSION (the top CMakeLists.txt), in one file of its own.
+extern const std::string_view kVersion;
 inline constexpr std::string_view kIdentifier = "com.corvane.tamsel.quenlow";
 inline constexpr std::string_view kMainWindowLabel = "main";
 

@@ -26,7 +26,9 @@
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_windows.hpp"
 #include "shell/gtk/menu/menu_families.hpp"
+#include "shell/gtk/monitor_fit.hpp"
 #include "shell/gtk/navigation_channel.hpp"
+#include "shell/gtk/offline_page.hpp"
 #include "shell/gtk/page_box.hpp"
 #include "shell/gtk/permission_bar.hpp"
 #include "shell/gtk/pixbuf_decoder.hpp"
@@ -48,6 +50,7 @@ struct Window {
   WebKitWebView* view = nullptr;
   bool zoom_hotkeys = false;
   std::unique_ptr<BridgeHost> bridge;
+  std::unique_ptr<OfflinePage> offline;
 };
 
 class GtkShell final : public WindowShell {
@@ -264,9 +267,11 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   // A refused navigation fails quietly: the window stays on its page.
-  return g_str_has_prefix(uri, kRefusedScheme) ? TRUE : FALSE;
+  if (g_str_has_prefix(uri, kRefusedScheme)) return TRUE;
+  // An unreachable address shows the shell's offline page instead of the engine's error.
+  return static_cast<Window*>(data)->offline->take_failure(uri, error) ? TRUE : FALSE;
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
@@ -305,12 +310,14 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(w->window);
   gtk_window_set_title(win, s.title.c_str());
-  gtk_window_set_default_size(win, static_cast<int>(s.width), static_cast<int>(s.height));
+  // On a small work area the window shrinks to fit it (GTK centres it there).
+  const FittedSize fitted = fit_to_monitor(s);
+  gtk_window_set_default_size(win, fitted.size.width, fitted.size.height);
   GdkGeometry geom{};
   int hints = 0;
   if (s.min_width || s.min_height) {
-    geom.min_width = static_cast<int>(s.min_width.value_or(0));
-    geom.min_height = static_cast<int>(s.min_height.value_or(0));
+    geom.min_width = fitted.minimum.width;
+    geom.min_height = fitted.minimum.height;
     hints |= GDK_HINT_MIN_SIZE;
   }
   if (s.max_width || s.max_height) {
@@ -334,6 +341,7 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   g_object_unref(icon);
 
   w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, dispatcher_.get());
+  w->offline = std::make_unique<OfflinePage>(w->view);
   gtk_container_add(GTK_CONTAINER(w->window), page_box(win, w->view, permissions_));
   connect_window_events(window_info_->add(s, win, w->view), events_, s.drag_drop_enabled);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);

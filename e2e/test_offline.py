@@ -1,0 +1,66 @@
+"""An unreachable workbench: the shell shows its own offline page (what failed, a Retry button)
+instead of the engine's error, the page gets no bridge command, and the workbench appears by
+itself once its server answers."""
+
+import json
+import socket
+import time
+import unittest
+
+from harness import Case, FixtureServer
+
+PREFIX = "[test] offline page: "
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class OfflinePage(Case, unittest.TestCase):
+    def pages_shown(self, shell, count, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            shown = [json.loads(l[len(PREFIX):]) for l in shell.log().splitlines()
+                     if l.startswith(PREFIX)]
+            if len(shown) >= count:
+                return shown
+            time.sleep(0.1)
+        raise AssertionError(f"offline page shown fewer than {count} times: {shell.log()}")
+
+    def test_offline_page_retry_and_the_workbench_by_itself(self):
+        port = free_port()
+        origin = f"http://127.0.0.1:{port}"
+        shell = self.shell(workbench=origin)
+        page = self.pages_shown(shell, 1)[0]
+        self.assertIn("The workbench cannot be reached", page["text"])
+        self.assertIn(f"The server at 127.0.0.1 refused the connection.", page["text"])
+        self.assertIn(f"{origin}/?desktop=1", page["text"])
+        self.assertIn("Retry", page["text"])
+        self.assertNotIn("Could not connect", page["text"])  # not the engine's error
+        # Built from the shell's assets, but its origin is opaque: no bridge command at all.
+        self.assertEqual(page["origin"], "null")
+        self.assertEqual(page["bridge"], "Command plugin:app|version not allowed by ACL")
+
+        # Retry while the server is still down: the address is tried and the page comes back.
+        wid = shell.window_id()
+        shell.click(wid, page["retry"]["x"], page["retry"]["y"])
+        self.pages_shown(shell, 2)
+
+        # The server starts: the shell's own retry (every 30 s) shows the workbench.
+        started = time.monotonic()
+        server = FixtureServer(port=port)
+        self.addCleanup(server.stop)
+        report = server.wait_report(lambda r: r.get("event") == "loaded", timeout=45)
+        self.assertLess(time.monotonic() - started, 40)
+        self.assertEqual(report["href"], f"{origin}/?desktop=1")
+        # The workbench's rights are its own again.
+        self.assertEqual(server.ask("window.__quillmereBridge.invoke('plugin:app|name')")["value"],
+                         "Quillmere")
+        shell.close(wid)
+        self.assertEqual(shell.wait(), 0, shell.log())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,166 @@
+#include "shell/gtk/offline_page.hpp"
+
+#include <cstdio>
+#include <string_view>
+
+#include "assets/lookup_asset.hpp"
+#include "config/constants.hpp"
+#include "config/workbench.hpp"
+#include "shell/gtk/shell_pages.hpp"
+
+namespace qm::shell::gtk {
+
+namespace {
+
+constexpr guint kRetrySeconds = 30;
+
+std::string host_of(const char* uri) {
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : uri;
+  if (parsed) g_uri_unref(parsed);
+  return host;
+}
+
+// What failed, in the words of someone who did not write the network stack.
+std::string what_failed(const GError* error, const std::string& host) {
+  if (error->domain == G_RESOLVER_ERROR) {
+    return "The address " + host +
+           " could not be found. Check that this computer is connected to the internet.";
+  }
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED:
+        return "The server at " + host + " refused the connection.";
+      case G_IO_ERROR_TIMED_OUT:
+        return "The server at " + host + " did not answer in time.";
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+        return "This computer has no network connection that reaches " + host + ".";
+      default:
+        break;
+    }
+  }
+  return "The connection to " + host + " failed.";
+}
+
+// Fills in every `placeholder` with `value`, escaped for HTML text and attribute values.
+void replace(std::string& text, std::string_view placeholder, const std::string& value) {
+  gchar* escaped = g_markup_escape_text(value.c_str(), -1);
+  const std::string_view with(escaped);
+  for (auto at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + with.size())) {
+    text.replace(at, placeholder.size(), with);
+  }
+  g_free(escaped);
+}
+
+#ifdef QUILLMERE_TEST_BUILD
+// Tells the end-to-end tests what the page shows, where its Retry button is, and what the
+// bridge answers it.
+void report_page(WebKitWebView* view) {
+  constexpr const char* kProbe = R"JS(
+    const r = document.getElementById("retry").getBoundingClientRect();
+    let bridge;
+    try { await window.__quillmereBridge.invoke("plugin:app|version"); bridge = "answered"; }
+    catch (e) { bridge = String(e); }
+    return JSON.stringify({origin: self.origin, text: document.body.innerText.replace(/\s+/g, " "),
+                           retry: {x: Math.round(r.left + r.width / 2),
+                                   y: Math.round(r.top + r.height / 2)},
+                           bridge});)JS";
+  webkit_web_view_call_async_javascript_function(
+      view, kProbe, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, nullptr);
+        gchar* text = value ? jsc_value_to_string(value) : nullptr;
+        std::fprintf(stderr, "[test] offline page: %s\n", text ? text : "null");
+        g_free(text);
+        if (value) g_object_unref(value);
+      },
+      nullptr);
+}
+#endif
+
+}  // namespace
+
+bool is_network_failure(const GError* error) {
+  if (!error) return false;
+  if (error->domain == G_RESOLVER_ERROR) return true;
+  if (error->domain == G_IO_ERROR) return error->code != G_IO_ERROR_CANCELLED;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    return error->code == WEBKIT_NETWORK_ERROR_FAILED ||
+           error->code == WEBKIT_NETWORK_ERROR_TRANSPORT;
+  }
+  return false;
+}
+
+OfflinePage::OfflinePage(WebKitWebView* view) : view_(view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                      G_CALLBACK(on_network_changed), this);
+}
+
+OfflinePage::~OfflinePage() {
+  stop_retrying();
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
+}
+
+bool OfflinePage::take_failure(const char* uri, const GError* error) {
+  if (!uri || !is_network_failure(error)) return false;
+  auto page = assets::lookup_asset(shell_pages(), "/offline.html");
+  if (!page) return false;
+  std::string html = std::move(page->bytes);
+  const std::string host = host_of(uri);
+  const bool workbench = std::string_view(uri).starts_with(config::workbench_origin() + "/");
+  replace(html, "{{title}}",
+          workbench ? "The workbench cannot be reached" : "This page cannot be reached");
+  replace(html, "{{what}}", what_failed(error, host));
+  replace(html, "{{address}}", uri);
+  std::fprintf(stderr, "%s cannot load %s: %s\n", config::kLogPrefix.data(), uri, error->message);
+  failed_uri_ = uri;
+  loading_page_ = true;
+  // No base address: the page's document gets an opaque origin.
+  webkit_web_view_load_alternate_html(view_, html.c_str(), uri, nullptr);
+  return true;
+}
+
+void OfflinePage::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<OfflinePage*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    self->showing_ = self->loading_page_;
+    self->loading_page_ = false;
+    if (!self->showing_) {
+      self->stop_retrying();
+    } else if (!self->timer_) {
+      self->timer_ = g_timeout_add_seconds(kRetrySeconds, on_retry_timer, self);
+    }
+  }
+#ifdef QUILLMERE_TEST_BUILD
+  if (event == WEBKIT_LOAD_FINISHED && self->showing_) report_page(view);
+#else
+  (void)view;
+#endif
+}
+
+void OfflinePage::on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+  auto* self = static_cast<OfflinePage*>(data);
+  if (available && self->showing_) self->retry();
+}
+
+gboolean OfflinePage::on_retry_timer(gpointer data) {
+  static_cast<OfflinePage*>(data)->retry();
+  return G_SOURCE_CONTINUE;
+}
+
+void OfflinePage::retry() {
+  // Not while a load is under way: that one is the retry, or something newer.
+  if (!webkit_web_view_is_loading(view_)) webkit_web_view_load_uri(view_, failed_uri_.c_str());
+}
+
+void OfflinePage::stop_retrying() {
+  if (timer_) g_source_remove(timer_);
+  timer_ = 0;
+}
+
+}  // namespace qm::shell::gtk
