@@ -112,6 +112,32 @@ class Bridge(Case, unittest.TestCase):
             __quillmereBridge.invoke("plugin:app|version")])""")["value"]
         self.assertEqual(got, [{"ms": 300, "tag": "a"}, "0.1.7"])
 
+    def test_frames_added_and_removed_leave_no_bridge_records(self):
+        # The test build's web-process extension answers web_process itself, after a full
+        # garbage collection: its live per-frame and per-object records and its resident size.
+        self.server.run_js("""window.probe = () =>
+            __quillmereBridge.invoke("plugin:bridge-test|web_process");
+          window.thousandFrames = async () => {
+            for (let i = 0; i < 1000; i += 50) {
+              const frames = [];
+              for (let j = 0; j < 50; j++) frames.push(document.body.appendChild(
+                  document.createElement("iframe")));
+              await Promise.all(frames.map((f) =>
+                  f.contentWindow.__quillmereBridge.invoke("plugin:app|version")));
+              frames.forEach((f) => f.remove());
+            }
+          };""")
+        before = self.server.ask("probe()")["value"]
+        self.server.ask("thousandFrames()", timeout=120)  # the engine's caches fill up
+        warm = self.server.ask("probe()")["value"]
+        self.server.ask("thousandFrames()", timeout=120)
+        after = self.server.ask("probe()")["value"]
+        self.assertEqual(after["frames"], before["frames"], after)
+        # The collector scans the stack conservatively and may keep one or two for a while.
+        self.assertLessEqual(after["objects"], before["objects"] + 2, after)
+        # Keeping each removed frame's window alive cost about 500 MiB per thousand.
+        self.assertLess(after["rssKiB"] - warm["rssKiB"], 32 * 1024, (before, warm, after))
+
     def test_the_bridge_object_resists_tampering(self):
         got = self.server.ask("""(() => {
             const b = window.__quillmereBridge;
