@@ -135,8 +135,9 @@ class Bridge(Case, unittest.TestCase):
         self.assertEqual(after["frames"], before["frames"], after)
         # The collector scans the stack conservatively and may keep one or two for a while.
         self.assertLessEqual(after["objects"], before["objects"] + 2, after)
-        # Keeping each removed frame's window alive cost about 500 MiB per thousand.
-        self.assertLess(after["rssKiB"] - warm["rssKiB"], 32 * 1024, (before, warm, after))
+        # Keeping each removed frame's window alive cost about 500 MiB per thousand; from one
+        # thousand to the next the size moves by some 30 MiB either way.
+        self.assertLess(after["rssKiB"] - warm["rssKiB"], 64 * 1024, (before, warm, after))
 
     def test_the_bridge_object_resists_tampering(self):
         got = self.server.ask("""(() => {
