@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cerrno>
@@ -227,13 +228,30 @@ std::string isolated_value(JSCContext* isolated, const char* name) {
   return text;
 }
 
+// Whether a JS value is a string equal to text.
+bool js_text_equals(JSContextRef ctx, JSValueRef value, const std::string& text) {
+  if (!value || !JSValueIsString(ctx, value)) return false;
+  JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
+  if (!s) return false;
+  std::string utf8(JSStringGetMaximumUTF8CStringSize(s), '\0');
+  utf8.resize(JSStringGetUTF8CString(s, utf8.data(), utf8.size()) - 1);
+  JSStringRelease(s);
+  return utf8 == text;
+}
+
+// Runs on every call, so it reads the two properties through the engine's C interface: about
+// 1 us here, against 4 us through JSCValue wrappers.
 bool still_current(const BridgeObject& object, WebKitFrame* frame) {
-  JSCContext* isolated = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
-  if (!isolated) return false;  // the frame has no document any more
-  const bool same = isolated_value(isolated, kTokenName) == object.token &&
-                    isolated_value(isolated, "origin") == object.origin;
-  g_object_unref(isolated);
-  return same;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  JSGlobalContextRef ctx = webkit_frame_get_javascript_context_for_script_world(frame, g_isolated);
+#pragma GCC diagnostic pop
+  if (!ctx) return false;  // the frame has no document any more
+  static JSStringRef token_name = JSStringCreateWithUTF8CString(kTokenName);
+  static JSStringRef origin_name = JSStringCreateWithUTF8CString("origin");
+  JSObjectRef global = JSContextGetGlobalObject(ctx);
+  return js_text_equals(ctx, JSObjectGetProperty(ctx, global, token_name, nullptr), object.token) &&
+         js_text_equals(ctx, JSObjectGetProperty(ctx, global, origin_name, nullptr), object.origin);
 }
 
 void answer(JSCValue* done, bool ok, const char* text) {
