@@ -1,9 +1,11 @@
 """The bridge in the real shell: the policy's texts, argument errors, caller origins taken
 from the engine per frame, channels, resources and worker commands."""
 
+import time
 import unittest
 
 from harness import Case
+from recorder import Desktop
 
 
 class Bridge(Case, unittest.TestCase):
@@ -110,6 +112,33 @@ class Bridge(Case, unittest.TestCase):
             __quillmereBridge.invoke("plugin:app|version")])""")["value"]
         self.assertEqual(got, [{"ms": 300, "tag": "a"}, "0.1.7"])
 
+    def test_frames_added_and_removed_leave_no_bridge_records(self):
+        # The test build's web-process extension answers web_process itself, after a full
+        # garbage collection: its live per-frame and per-object records and its resident size.
+        self.server.run_js("""window.probe = () =>
+            __quillmereBridge.invoke("plugin:bridge-test|web_process");
+          window.thousandFrames = async () => {
+            for (let i = 0; i < 1000; i += 50) {
+              const frames = [];
+              for (let j = 0; j < 50; j++) frames.push(document.body.appendChild(
+                  document.createElement("iframe")));
+              await Promise.all(frames.map((f) =>
+                  f.contentWindow.__quillmereBridge.invoke("plugin:app|version")));
+              frames.forEach((f) => f.remove());
+            }
+          };""")
+        before = self.server.ask("probe()")["value"]
+        self.server.ask("thousandFrames()", timeout=120)  # the engine's caches fill up
+        warm = self.server.ask("probe()")["value"]
+        self.server.ask("thousandFrames()", timeout=120)
+        after = self.server.ask("probe()")["value"]
+        self.assertEqual(after["frames"], before["frames"], after)
+        # The collector scans the stack conservatively and may keep one or two for a while.
+        self.assertLessEqual(after["objects"], before["objects"] + 2, after)
+        # Keeping each removed frame's window alive cost about 500 MiB per thousand; from one
+        # thousand to the next the size moves by some 30 MiB either way.
+        self.assertLess(after["rssKiB"] - warm["rssKiB"], 64 * 1024, (before, warm, after))
+
     def test_the_bridge_object_resists_tampering(self):
         got = self.server.ask("""(() => {
             const b = window.__quillmereBridge;
@@ -120,6 +149,71 @@ class Bridge(Case, unittest.TestCase):
                     Object.keys(b).sort().join()];
         })()""")["value"]
         self.assertEqual(got, [True, "function", True, "invoke,transformCallback,unregisterCallback"])
+
+
+class HostileFrames(Case, unittest.TestCase):
+    """A frame of another site inside the workbench calls through its own bridge object, its
+    child's, and its children's objects kept while each child is sent to a workbench or built-in
+    document by every way there is; nothing it asks for is done."""
+
+    PLAIN = b"<!doctype html><p>a workbench page</p>"
+
+    def setUp(self):
+        super().setUp()
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.cleanup)
+        routes = {
+            "/plain": lambda h: h.send(200, self.PLAIN),
+            "/csp-none": lambda h: h.send(200, self.PLAIN,
+                                          headers={"Content-Security-Policy": "script-src 'none'"}),
+            "/no-content": lambda h: h.send(204, b""),
+            "/download": lambda h: h.send(200, self.PLAIN, headers={
+                "Content-Disposition": "attachment; filename=page.html"}),
+        }
+        self.sh = self.shell(home=self.desktop.home, env=self.desktop.env())
+        self.server.wait_report(lambda r: r.get("event") == "loaded")
+        self.server.routes.update(routes)
+        self.server.run_js("location.href = '/bridge.html'")
+        self.server.wait_report(
+            lambda r: r.get("event") == "loaded" and r["href"].endswith("/bridge.html"))
+
+    def test_no_way_lets_another_site_call_as_the_workbench(self):
+        home = self.server.origin
+        hostile = home.replace("127.0.0.1", "localhost")
+        frame = f"<iframe src='{hostile}/hostile-frame.html?home={home}'></iframe>"
+        self.server.run_js(f"document.body.insertAdjacentHTML('beforeend', {frame!r})")
+        rows = self.server.wait_report(lambda r: r.get("event") == "hostile", timeout=60)["rows"]
+        gone = "the document that made this call is gone"
+        acl = ["Command plugin:app|version not allowed by ACL",
+               "Command plugin:opener|open_url not allowed by ACL",
+               "Command plugin:process|exit not allowed by ACL"]
+        # A document that is still the child's calls as itself: another site, refused by the policy.
+        as_itself = {"own", "child", "204", "download", "document.open"}
+        for way, answers in rows.items():
+            with self.subTest(way=way):
+                expected = acl if way in as_itself else [gone] * 3
+                self.assertEqual(answers, [{"ok": False, "error": e} for e in expected])
+        time.sleep(0.5)  # an open or an exit would have happened by now
+        self.assertEqual(self.desktop.records(), [])
+        self.assertIsNone(self.sh.proc.poll(), self.sh.log())
+        self.assertEqual(self.server.ask("call('plugin:app|version')")["value"],
+                         {"ok": True, "value": "0.1.7"})
+
+    def test_a_workbench_frame_sent_away_and_back_has_a_new_bridge_object(self):
+        other = self.server.origin.replace("127.0.0.1", "localhost")
+        got = self.server.ask(f"""(async () => {{
+            const f = document.createElement("iframe");
+            const loaded = () => new Promise((r) => f.onload = () => setTimeout(r, 50));
+            let l = loaded(); f.src = "/plain"; document.body.appendChild(f); await l;
+            const kept = f.contentWindow.__quillmereBridge;
+            l = loaded(); f.src = "{other}/plain"; await l;
+            l = loaded(); history.back(); await l;
+            const fresh = f.contentWindow.__quillmereBridge;
+            const answer = (b) => b.invoke("plugin:app|version").catch(String);
+            return [fresh === kept, await answer(kept), await answer(fresh)];
+        }})()""")
+        self.assertEqual(got.get("value"), [False, "the document that made this call is gone",
+                                            "0.1.7"], got)
 
 
 if __name__ == "__main__":

@@ -6,15 +6,20 @@
 // local socket, and a refused request never leaves the web process.
 //
 // Bridge: every frame gets the page-side bridge object before its own scripts run. Each call
-// is sent to the UI process stamped with the calling frame's origin and address as the engine
-// knows them (read in an isolated world the page cannot touch), never with what the page says.
+// is sent to the UI process stamped with the calling document's origin as the engine knew it
+// when the object was made (read in an isolated world the page cannot touch), never with what
+// the page says, and only while that document is still its frame's current one.
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -31,11 +36,13 @@ constexpr int kAnswerTimeoutMs = 15000;
 std::string g_socket_path;
 int g_fd = -1;
 
+// MSG_NOSIGNAL: a UI process that has gone away is an error here, not a SIGPIPE.
 bool write_all(int fd, const std::string& s) {
   const char* p = s.data();
   size_t left = s.size();
   while (left) {
-    ssize_t n = write(fd, p, left);
+    ssize_t n = send(fd, p, left, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
     left -= static_cast<size_t>(n);
@@ -68,10 +75,15 @@ bool ask_ui(guint64 page_id, const char* uri) {
   }
   char answer[2];
   size_t got = 0;
+  const gint64 deadline = g_get_monotonic_time() + gint64{kAnswerTimeoutMs} * 1000;
   while (got < sizeof answer) {
+    const gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
     pollfd p{g_fd, POLLIN, 0};
-    if (poll(&p, 1, kAnswerTimeoutMs) <= 0) break;
+    const int ready = left_ms > 0 ? poll(&p, 1, static_cast<int>(left_ms)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     ssize_t n = read(g_fd, answer + got, sizeof answer - got);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
@@ -100,42 +112,151 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
 }
 
 // ---- Bridge ------------------------------------------------------------------------------
+//
+// Each bridge object is bound when it is made to its frame's document of that moment: the
+// document's origin and a random token, both kept in the extension's own isolated world, whose
+// global object the page cannot reach. A frame's new document gets new globals in every world
+// whether or not its scripts may run, and the engine only tells about new documents whose
+// scripts run; so each call checks that the frame's isolated global still holds the object's
+// token and origin, and is refused otherwise.
 
 WebKitWebExtension* g_extension = nullptr;
 WebKitScriptWorld* g_isolated = nullptr;
-// Per frame: the delivery function of its current document's bridge object.
-std::unordered_map<guint64, JSCValue*> g_deliver;
+constexpr const char* kTokenName = "qmDocumentToken";
+constexpr const char* kGone = "the document that made this call is gone";
+constexpr const char* kFrameStateKey = "qm-bridge-frame";
+constexpr const char* kFrameIndexKey = "qm-bridge-frames";
 
-// What a frame's bridge object sends for: made with the object, one per document.
-struct FrameRef {
+#ifdef QUILLMERE_TEST_BUILD
+std::size_t g_live_objects = 0;
+std::size_t g_live_frames = 0;
+#endif
+
+// What one bridge object calls as; owned by its native send function and freed with it.
+struct BridgeObject {
   guint64 page_id;
   guint64 frame_id;
-  WebKitFrame* frame;  // owned reference
-  std::string origin;  // the document's origin, read at its first call
+  GWeakRef frame;
+  std::string origin;
+  std::string token;
 };
 
-// Per frame: the FrameRef of its current document's bridge object. A bridge object taken by
-// another frame outlives its document; once the frame shows another document, calls through
-// the old object are refused rather than made with the new document's origin and address.
-std::unordered_map<guint64, FrameRef*> g_current;
-
-void free_frame_ref(gpointer data) {
-  auto* ref = static_cast<FrameRef*>(data);
-  if (auto it = g_current.find(ref->frame_id); it != g_current.end() && it->second == ref)
-    g_current.erase(it);
-  g_object_unref(ref->frame);
-  delete ref;
+void free_bridge_object(gpointer data) {
+  auto* object = static_cast<BridgeObject*>(data);
+  g_weak_ref_clear(&object->frame);
+  delete object;
+#ifdef QUILLMERE_TEST_BUILD
+  --g_live_objects;
+#endif
 }
 
-std::string frame_origin(WebKitFrame* frame) {
-  JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
-  JSCValue* v = jsc_context_evaluate(ctx, "self.origin", -1);
-  gchar* s = jsc_value_to_string(v);
-  std::string origin = s ? s : "null";
-  g_free(s);
+// Per frame, on its WebKitFrame: the delivery function of its newest bridge object.
+struct FrameState {
+  guint64 page_id;
+  guint64 frame_id;
+  JSCValue* deliver = nullptr;
+};
+
+// Per page: its frames by id, for channel messages. A frame leaves it when it goes away.
+using FrameIndex = std::unordered_map<guint64, WebKitFrame*>;
+
+void free_frame_state(gpointer data) {
+  auto* state = static_cast<FrameState*>(data);
+  if (WebKitWebPage* page = webkit_web_extension_get_page(g_extension, state->page_id)) {
+    auto* index = static_cast<FrameIndex*>(g_object_get_data(G_OBJECT(page), kFrameIndexKey));
+    if (index) index->erase(state->frame_id);
+  }
+  if (state->deliver) g_object_unref(state->deliver);
+  delete state;
+#ifdef QUILLMERE_TEST_BUILD
+  --g_live_frames;
+#endif
+}
+
+FrameIndex& frame_index(WebKitWebPage* page) {
+  auto* index = static_cast<FrameIndex*>(g_object_get_data(G_OBJECT(page), kFrameIndexKey));
+  if (!index) {
+    index = new FrameIndex;
+    g_object_set_data_full(G_OBJECT(page), kFrameIndexKey, index,
+                           [](gpointer p) { delete static_cast<FrameIndex*>(p); });
+  }
+  return *index;
+}
+
+FrameState& frame_state(WebKitWebPage* page, WebKitFrame* frame) {
+  auto* state = static_cast<FrameState*>(g_object_get_data(G_OBJECT(frame), kFrameStateKey));
+  if (!state) {
+    state = new FrameState{webkit_web_page_get_id(page), webkit_frame_get_id(frame)};
+    g_object_set_data_full(G_OBJECT(frame), kFrameStateKey, state, free_frame_state);
+    frame_index(page)[state->frame_id] = frame;
+#ifdef QUILLMERE_TEST_BUILD
+    ++g_live_frames;
+#endif
+  }
+  return *state;
+}
+
+std::string new_token() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
+// A property of the frame's current global object in the isolated world, as text ("" if it
+// is not a string).
+std::string isolated_value(JSCContext* isolated, const char* name) {
+  JSCValue* v = jsc_context_get_value(isolated, name);
+  std::string text;
+  if (jsc_value_is_string(v)) {
+    gchar* s = jsc_value_to_string(v);
+    text = s ? s : "";
+    g_free(s);
+  }
   g_object_unref(v);
-  g_object_unref(ctx);
-  return origin;
+  return text;
+}
+
+// Whether a JS value is a string equal to text.
+bool js_text_equals(JSContextRef ctx, JSValueRef value, const std::string& text) {
+  if (!value || !JSValueIsString(ctx, value)) return false;
+  JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
+  if (!s) return false;
+  std::string utf8(JSStringGetMaximumUTF8CStringSize(s), '\0');
+  utf8.resize(JSStringGetUTF8CString(s, utf8.data(), utf8.size()) - 1);
+  JSStringRelease(s);
+  return utf8 == text;
+}
+
+// Runs on every call, so it reads the two properties through the engine's C interface: about
+// 1 us here, against 4 us through JSCValue wrappers.
+bool still_current(const BridgeObject& object, WebKitFrame* frame) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  JSGlobalContextRef ctx = webkit_frame_get_javascript_context_for_script_world(frame, g_isolated);
+#pragma GCC diagnostic pop
+  if (!ctx) return false;  // the frame has no document any more
+  static JSStringRef token_name = JSStringCreateWithUTF8CString(kTokenName);
+  static JSStringRef origin_name = JSStringCreateWithUTF8CString("origin");
+  JSObjectRef global = JSContextGetGlobalObject(ctx);
+  return js_text_equals(ctx, JSObjectGetProperty(ctx, global, token_name, nullptr), object.token) &&
+         js_text_equals(ctx, JSObjectGetProperty(ctx, global, origin_name, nullptr), object.origin);
+}
+
+void answer(JSCValue* done, bool ok, const char* text) {
+  JSCValue* r = jsc_value_function_call(done, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, text, G_TYPE_NONE);
+  if (r) g_object_unref(r);
 }
 
 void on_bridge_reply(GObject* source, GAsyncResult* res, gpointer data) {
@@ -148,68 +269,120 @@ void on_bridge_reply(GObject* source, GAsyncResult* res, gpointer data) {
   if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)"))) {
     g_variant_get(params, "(b&s)", &ok, &text);
   }
-  JSCValue* r = jsc_value_function_call(done, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, text, G_TYPE_NONE);
-  if (r) g_object_unref(r);
+  answer(done, ok, text);
   if (reply) g_object_unref(reply);
   g_object_unref(done);
 }
 
+#ifdef QUILLMERE_TEST_BUILD
+}  // namespace
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef);
+namespace {
+
+// Test build only: `plugin:bridge-test|web_process` is answered here, after a full garbage
+// collection, with the bridge records alive in this process and its resident memory.
+bool answer_test_probe(WebKitFrame* frame, const gchar* payload, JSCValue* done) {
+  if (!g_str_has_prefix(payload, R"({"cmd":"plugin:bridge-test|web_process")")) return false;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  JSSynchronousGarbageCollectForDebugging(webkit_frame_get_javascript_global_context(frame));
+#pragma GCC diagnostic pop
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  const std::string text = "{\"frames\":" + std::to_string(g_live_frames) +
+                           ",\"objects\":" + std::to_string(g_live_objects) + ",\"rssKiB\":" +
+                           std::to_string(resident * (sysconf(_SC_PAGESIZE) / 1024)) + "}";
+  answer(done, true, text.c_str());
+  return true;
+}
+#endif
+
 void native_send(JSCValue* payload, JSCValue* done, gpointer data) {
-  auto* ref = static_cast<FrameRef*>(data);
-  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, ref->page_id);
-  if (!page || !jsc_value_is_string(payload) || !jsc_value_is_function(done)) return;
-  if (auto it = g_current.find(ref->frame_id); it == g_current.end() || it->second != ref) {
-    JSCValue* r = jsc_value_function_call(done, G_TYPE_BOOLEAN, FALSE, G_TYPE_STRING,
-                                          "the document that made this call is gone", G_TYPE_NONE);
-    if (r) g_object_unref(r);
+  auto* object = static_cast<BridgeObject*>(data);
+  if (!jsc_value_is_string(payload) || !jsc_value_is_function(done)) return;
+  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, object->page_id);
+  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&object->frame));
+  if (!page || !frame || !still_current(*object, frame)) {
+    if (frame) g_object_unref(frame);
+    answer(done, false, kGone);
     return;
   }
-  // A document's origin never changes, and the object is refused once its document is gone.
-  if (ref->origin.empty()) ref->origin = frame_origin(ref->frame);
   gchar* text = jsc_value_to_string(payload);
-  const gchar* uri = webkit_frame_get_uri(ref->frame);
+#ifdef QUILLMERE_TEST_BUILD
+  if (answer_test_probe(frame, text, done)) {
+    g_free(text);
+    g_object_unref(frame);
+    return;
+  }
+#endif
+  const gchar* uri = webkit_frame_get_uri(frame);
   WebKitUserMessage* msg = webkit_user_message_new(
-      "bridge-call", g_variant_new("(ttsss)", ref->page_id, ref->frame_id, ref->origin.c_str(),
-                                   uri ? uri : "", text));
+      "bridge-call", g_variant_new("(ttsss)", object->page_id, object->frame_id,
+                                   object->origin.c_str(), uri ? uri : "", text));
   g_free(text);
+  g_object_unref(frame);
   webkit_web_page_send_message_to_view(page, msg, nullptr, on_bridge_reply, g_object_ref(done));
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
   if (world != webkit_script_world_get_default()) return;
+  std::string token = new_token();
+  if (token.empty()) return;  // no object rather than one anyone could call as
+  JSCContext* isolated = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
+  if (!isolated) return;
+  auto* object = new BridgeObject{webkit_web_page_get_id(page),
+                                  webkit_frame_get_id(frame),
+                                  {},
+                                  isolated_value(isolated, "origin"),
+                                  std::move(token)};
+  g_weak_ref_init(&object->frame, frame);
+#ifdef QUILLMERE_TEST_BUILD
+  ++g_live_objects;
+#endif
   JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* setup = jsc_context_evaluate(ctx, qm::bridge::kPageScript.data(),
                                          static_cast<gssize>(qm::bridge::kPageScript.size()));
-  guint64 id = webkit_frame_get_id(frame);
-  auto* ref = new FrameRef{webkit_web_page_get_id(page), id, WEBKIT_FRAME(g_object_ref(frame)), {}};
   JSCValue* send =
-      jsc_value_new_function(ctx, nullptr, G_CALLBACK(native_send), ref, free_frame_ref,
+      jsc_value_new_function(ctx, nullptr, G_CALLBACK(native_send), object, free_bridge_object,
                              G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* deliver = jsc_value_function_call(setup, JSC_TYPE_VALUE, send, G_TYPE_NONE);
-  if (auto it = g_deliver.find(id); it != g_deliver.end()) g_object_unref(it->second);
   if (deliver && jsc_value_is_function(deliver)) {
-    g_deliver[id] = deliver;
-    g_current[id] = ref;
+    JSCValue* mark = jsc_value_new_string(isolated, object->token.c_str());
+    jsc_context_set_value(isolated, kTokenName, mark);
+    g_object_unref(mark);
+    FrameState& state = frame_state(page, frame);
+    if (state.deliver) g_object_unref(state.deliver);
+    state.deliver = deliver;
   } else {
-    g_deliver.erase(id);
+    // The window already holds a bridge object (WebKit kept the window for this document): it
+    // stays, with its binding.
+    jsc_context_clear_exception(ctx);
     if (deliver) g_object_unref(deliver);
   }
   g_object_unref(send);
   g_object_unref(setup);
   g_object_unref(ctx);
+  g_object_unref(isolated);
 }
 
 // Channel messages from the UI process: "(ts)" frame id and a JSON batch.
-gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   if (g_strcmp0(webkit_user_message_get_name(message), "channel") != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) return TRUE;
   guint64 frame = 0;
   const gchar* batch = nullptr;
   g_variant_get(params, "(t&s)", &frame, &batch);
-  if (auto it = g_deliver.find(frame); it != g_deliver.end()) {
-    JSCValue* r = jsc_value_function_call(it->second, G_TYPE_STRING, batch, G_TYPE_NONE);
+  auto& index = frame_index(page);
+  auto it = index.find(frame);
+  if (it == index.end()) return TRUE;
+  auto* state = static_cast<FrameState*>(g_object_get_data(G_OBJECT(it->second), kFrameStateKey));
+  if (state && state->deliver) {
+    JSCValue* r = jsc_value_function_call(state->deliver, G_TYPE_STRING, batch, G_TYPE_NONE);
     if (r) g_object_unref(r);
   }
   return TRUE;
