@@ -161,8 +161,9 @@ class FixtureServer:
 class Shell:
     """The test build of the shell in a private home with its own XDG folders."""
 
-    def __init__(self, xvfb, workbench, home=None, env=None, args=()):
+    def __init__(self, xvfb, workbench, home=None, env=None, args=(), cwd=None):
         self.own_home = home is None
+        self.cwd = cwd
         self.home = home or tempfile.mkdtemp(prefix="qm-e2e-home-")
         runtime = os.path.join(self.home, "run")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
@@ -188,7 +189,7 @@ class Shell:
     def start(self):
         with open(self.stderr_path, "wb") as log:
             self.proc = subprocess.Popen([SHELL, *self.args], env=self.env, stdout=log,
-                                         stderr=log, start_new_session=True)
+                                         stderr=log, start_new_session=True, cwd=self.cwd)
         return self
 
     def x(self, *cmd):
