@@ -177,6 +177,28 @@ class HandOut(GuardCase, unittest.TestCase):
         self.still_on_page()
         self.assert_each_handed_out_once([c[1] for c in cases])
 
+    def test_schemes_the_webview_cannot_show_leave_the_page_in_place(self):
+        # Left to the webview by the guard: neither handed out nor shown as an error page.
+        self.server.run_js("window.marker = 'still here'")
+        cases = [
+            ("script ssh", "location.href = 'ssh://host/'", None),
+            ("script smb", "location.assign('smb://host/share')", None),
+            ("link ssh", "document.getElementById('link').href = 'ssh://user@host:2222/'",
+             "#link"),
+            ("link smb", "document.getElementById('link').href = 'smb://host/share/file'",
+             "#link"),
+        ]
+        for name, action, click in cases:
+            with self.subTest(name):
+                self.server.run_js(action)
+                if click:
+                    self.click(click)
+                time.sleep(1.0)
+                self.still_on_page()
+                self.assertEqual(self.server.ask("window.marker")["value"], "still here")
+        self.assertEqual(self.desktop.records(), [])
+        self.assertNotIn(LOG_PREFIX, self.sh.log())
+
     def test_the_built_in_scheme_is_refused_without_a_hand_out(self):
         self.server.run_js("location.href = 'velmar://localhost/index.html'")
         time.sleep(1.0)

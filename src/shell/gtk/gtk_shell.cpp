@@ -254,9 +254,16 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
-  // A refused navigation fails quietly: the window stays on its page.
-  return g_str_has_prefix(uri, kRefusedScheme) ? TRUE : FALSE;
+// An address of a scheme the webview has no handler for (ssh:, smb:, ...).
+bool cannot_show(const GError* error) {
+  return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
+         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  // A refused navigation, or one the webview cannot show, fails quietly: no error page
+  // replaces the page, and the window stays on it.
+  return g_str_has_prefix(uri, kRefusedScheme) || cannot_show(error) ? TRUE : FALSE;
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
