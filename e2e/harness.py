@@ -162,8 +162,9 @@ class Shell:
     """The test build of the shell (or another program, such as an installed one) in a private
     home with its own XDG folders."""
 
-    def __init__(self, xvfb, workbench, home=None, env=None, args=(), program=SHELL):
+    def __init__(self, xvfb, workbench, home=None, env=None, args=(), program=SHELL, cwd=None):
         self.own_home = home is None
+        self.cwd = cwd
         self.home = home or tempfile.mkdtemp(prefix="qm-e2e-home-")
         runtime = os.path.join(self.home, "run")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
@@ -190,7 +191,7 @@ class Shell:
     def start(self):
         with open(self.stderr_path, "wb") as log:
             self.proc = subprocess.Popen([self.program, *self.args], env=self.env, stdout=log,
-                                         stderr=log, start_new_session=True)
+                                         stderr=log, start_new_session=True, cwd=self.cwd)
         return self
 
     def x(self, *cmd):

@@ -5,6 +5,8 @@ hosts stay in the window; frames go anywhere."""
 import http.server
 import json
 import os
+import shutil
+import tempfile
 import threading
 import time
 import unittest
@@ -65,6 +67,7 @@ class OutsideServer:
 class GuardCase(Case):
     handlers = None
     broken = None
+    cwd = None  # the shell's working folder
 
     @classmethod
     def setUpClass(cls):
@@ -82,7 +85,7 @@ class GuardCase(Case):
         self.outside.reports.clear()
         self.desktop = Desktop(self.handlers, self.broken)
         self.addCleanup(self.desktop.cleanup)
-        self.sh = self.shell(home=self.desktop.home, env=self.desktop.env())
+        self.sh = self.shell(home=self.desktop.home, env=self.desktop.env(), cwd=self.cwd)
         self.server.wait_report(lambda r: r.get("event") == "loaded")
         self.server.run_js("location.href = '/guard.html'")
         self.page = self.server.wait_report(
@@ -174,12 +177,78 @@ class HandOut(GuardCase, unittest.TestCase):
         self.still_on_page()
         self.assert_each_handed_out_once([c[1] for c in cases])
 
+    def test_schemes_the_webview_cannot_show_leave_the_page_in_place(self):
+        # Left to the webview by the guard: neither handed out nor shown as an error page.
+        self.server.run_js("window.marker = 'still here'")
+        cases = [
+            ("script ssh", "location.href = 'ssh://host/'", None),
+            ("script smb", "location.assign('smb://host/share')", None),
+            ("link ssh", "document.getElementById('link').href = 'ssh://user@host:2222/'",
+             "#link"),
+            ("link smb", "document.getElementById('link').href = 'smb://host/share/file'",
+             "#link"),
+        ]
+        for name, action, click in cases:
+            with self.subTest(name):
+                self.server.run_js(action)
+                if click:
+                    self.click(click)
+                time.sleep(1.0)
+                self.still_on_page()
+                self.assertEqual(self.server.ask("window.marker")["value"], "still here")
+        self.assertEqual(self.desktop.records(), [])
+        self.assertNotIn(LOG_PREFIX, self.sh.log())
+
     def test_the_built_in_scheme_is_refused_without_a_hand_out(self):
         self.server.run_js("location.href = 'velmar://localhost/index.html'")
         time.sleep(1.0)
         self.still_on_page()
         self.assertEqual(self.desktop.records(), [])
         self.assertFalse([u for u in self.sh.asked() if u.startswith("velmar:")])
+
+
+class AddressesAreNotFiles(GuardCase, unittest.TestCase):
+    """The shell's working folder holds files named like the addresses it hands out, and the
+    desktop has handlers for such files and folders: the handlers must get the addresses."""
+    handlers = {"http": "browser", "https": "browser", "mailto": "mail",
+                "text/plain": "files", "inode/directory": "files"}
+
+    def setUp(self):
+        self.cwd = tempfile.mkdtemp(prefix="qm-e2e-cwd-")
+        self.addCleanup(shutil.rmtree, self.cwd, True)
+        os.makedirs(os.path.join(self.cwd, "https:", "example.com", "folder"))
+        for name in ("https:/example.com/page.txt", "mailto:team@example.com"):
+            with open(os.path.join(self.cwd, name), "w") as f:
+                f.write("a file, not an address\n")
+        super().setUp()
+
+    def invoke(self, cmd, args):
+        return self.server.ask(f"window.__quillmereBridge.invoke({json.dumps(cmd)}, "
+                               f"{json.dumps(args)})")
+
+    def test_the_guard_and_open_url_hand_out_the_address(self):
+        cases = [
+            ("https://example.com/page.txt", "browser"),
+            ("https://example.com/folder", "browser"),
+            ("mailto:team@example.com", "mail"),
+        ]
+        for url, handler in cases:
+            with self.subTest(guard=url):
+                self.server.run_js(f"location.href = '{url}'")
+                self.assertEqual(self.handed_out(url)["handler"], handler)
+                self.still_on_page()
+        for url, handler in cases:
+            with self.subTest(open_url=url):
+                answer = self.invoke("plugin:opener|open_url", {"url": url})
+                self.assertIsNone(answer.get("value"), answer)
+                self.assertNotIn("error", answer)
+        expected = sorted([(h, [u]) for u, h in cases] * 2)
+        deadline = time.monotonic() + 15
+        while len(self.desktop.records()) < len(expected) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.5)  # a further launch would have landed by now
+        got = [(r["handler"], r["args"]) for r in self.desktop.records()]
+        self.assertEqual(sorted(got), expected, got)
 
 
 class Stay(GuardCase, unittest.TestCase):

@@ -18,7 +18,9 @@ bool is_scheme_localhost(std::string_view host, std::string_view scheme) {
 bool is_local(const web::Url& url, std::span<const std::string_view> custom_schemes) {
   const std::string_view host = url.hostname();
   if (url.scheme() == "http") {
-    if (host == kBuiltinHttpHost && !url.port_number()) return true;
+    // The origin includes the port: any port but the default one is another origin.
+    if (url.port_number()) return false;
+    if (host == kBuiltinHttpHost) return true;
     for (std::string_view scheme : custom_schemes) {
       if (is_scheme_localhost(host, scheme)) return true;
     }

@@ -22,10 +22,10 @@ using Origin = std::variant<LocalOrigin, RemoteOrigin>;
 // Custom schemes the shell serves its own pages on.
 inline constexpr std::string_view kBuiltinSchemes[] = {"velmar"};
 
-// Local when the address has the origin http://velmar.localhost, or is http://<scheme>.localhost
-// for a registered custom scheme, or is a page of a registered custom scheme at host "localhost"
-// (how the Linux shell serves its built-in pages). Everything else, including text that does
-// not parse as a URL, is remote.
+// Local when the address has the origin http://velmar.localhost, or http://<scheme>.localhost
+// for a registered custom scheme (both on the default port only), or is a page of a registered
+// custom scheme at host "localhost" (how the Linux shell serves its built-in pages). Everything
+// else, including text that does not parse as a URL, is remote.
 Origin classify_origin(std::string_view page_url,
                        std::span<const std::string_view> custom_schemes = kBuiltinSchemes);
 

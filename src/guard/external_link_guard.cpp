@@ -21,7 +21,7 @@ bool ExternalLinkGuard::allow_navigation(const shell::WebviewRef&, const web::Ur
     case NavigationDecision::hand_out:
       break;
   }
-  if (auto opened = opener_.open_target(url.href(), std::nullopt); !opened) {
+  if (auto opened = opener_.open_address(url.href(), std::nullopt); !opened) {
     // One write, so the line is not split by other threads' output.
     log_ << (std::string(config::kLogPrefix) +
              " failed to open external URL: " + opened.error().display() + "\n")

@@ -44,10 +44,8 @@ struct OpenerState {
     return read_scope(lists.allow, lists.deny, deps.variables);
   }
 
-  CommandResult open(std::string_view target, std::optional<std::string_view> program) const {
-    if (auto opened = deps.opener.open_target(target, program); !opened) {
-      return std::unexpected(opened.error().display());
-    }
+  static CommandResult answer(const std::expected<void, platform::IoError>& opened) {
+    if (!opened) return std::unexpected(opened.error().display());
     return nullptr;
   }
 };
@@ -66,7 +64,7 @@ CommandResult open_url(const OpenerState& state, CommandContext& c) {
   if (!url_allowed(*scope, *url, view(*with))) {
     return std::unexpected(forbidden_url(*url, view(*with)));
   }
-  return state.open(*url, view(*with));
+  return state.answer(state.deps.opener.open_address(*url, view(*with)));
 }
 
 CommandResult open_path(const OpenerState& state, CommandContext& c) {
@@ -80,7 +78,8 @@ CommandResult open_path(const OpenerState& state, CommandContext& c) {
   if (!path_allowed(*scope, *path, view(*with), settings)) {
     return std::unexpected(forbidden_path(*path, view(*with)));
   }
-  return state.open(*path, view(*with));  // the path as given, not its resolved form
+  // The path as given, not its resolved form.
+  return state.answer(state.deps.opener.open_target(*path, view(*with)));
 }
 
 CommandResult reveal_item_in_dir(const OpenerState& state, CommandContext& c) {

@@ -24,6 +24,11 @@ class SystemOpener {
   // target is a URL or a path, used verbatim. Returns when the OS has accepted or refused it.
   virtual std::expected<void, IoError> open_target(std::string_view target,
                                                    std::optional<std::string_view> program) = 0;
+
+  // open_target for a text that is an address (the guard's and open_url's): it reaches the
+  // system as that address, never as a local file whose name happens to be the same text.
+  virtual std::expected<void, IoError> open_address(std::string_view address,
+                                                    std::optional<std::string_view> program) = 0;
 };
 
 // The implementation for the running OS; lives as long as the process.

@@ -32,7 +32,15 @@ class Regex {
   // The pattern is UTF-8; the error is a short description of the syntax error.
   static std::expected<Regex, std::string> compile(std::string_view pattern, RegexFlags flags = {});
 
-  // RegExpBuiltinExec without the g and y flags: the leftmost match, or nullopt.
+  // Backtracking steps one exec may take: a base plus a share per code point of the subject.
+  // Nested quantifiers take exponential time on a failing subject (^(?:a+)+$ against
+  // "aaa…b"); past the budget the match is given up and reported as no match. Matches of
+  // ordinary patterns take a few steps per code point.
+  static constexpr std::size_t kBaseSteps = 100'000;
+  static constexpr std::size_t kStepsPerCodePoint = 16;
+
+  // RegExpBuiltinExec without the g and y flags: the leftmost match, or nullopt (also when
+  // the step budget or the thread's stack runs out first).
   std::optional<RegexMatch> exec(std::string_view input) const;
   bool test(std::string_view input) const { return exec(input).has_value(); }
 

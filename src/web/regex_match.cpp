@@ -1,6 +1,7 @@
 // The backtracking matcher: the standard's continuation-passing matcher semantics, with the
 // captures held in one array that every failing path restores before it returns. Repeats of
 // one-character atoms run as loops, so '.*' and '[^/]+?' do not recurse per character.
+// Patterns and subjects may both come from pages: a step budget bounds the time of one exec.
 
 #include <pthread.h>
 #include <unicode/uniset.h>
@@ -73,8 +74,8 @@ bool is_single_char(const Node& n, const Program& prog) {
 
 class Matcher {
  public:
-  Matcher(const Program& prog, std::u32string_view input)
-      : prog_(prog), in_(input), caps_(2 * prog.group_names.size(), npos) {}
+  Matcher(const Program& prog, std::u32string_view input, std::size_t step_budget)
+      : prog_(prog), in_(input), caps_(2 * prog.group_names.size(), npos), steps_(step_budget) {}
 
   bool run(std::size_t start, std::size_t& end) {
     std::fill(caps_.begin(), caps_.end(), npos);
@@ -129,12 +130,19 @@ class Matcher {
     return i < in_.size() && prog_.word_chars.contains(static_cast<UChar32>(in_[i]));
   }
 
-  bool match(const Node& n, std::size_t pos, bool back, Cont k) {
+  // Spends one step; false (and the match abandoned) once the budget or the stack runs out.
+  bool spend() {
     if (aborted_) return false;
-    if (stack_position() < stack_floor_) {
+    if (steps_ == 0 || stack_position() < stack_floor_) {
       aborted_ = true;
       return false;
     }
+    --steps_;
+    return true;
+  }
+
+  bool match(const Node& n, std::size_t pos, bool back, Cont k) {
+    if (!spend()) return false;
     switch (n.kind) {
       case NodeKind::empty:
         return k(pos);
@@ -250,6 +258,7 @@ class Matcher {
       while (count < n.max && step(atom, at(count), back) != npos) ++count;
       if (count < n.min) return false;
       for (std::size_t c = count;; --c) {
+        if (!spend()) return false;
         if (k(at(c))) return true;
         if (aborted_ || c == n.min) return false;
       }
@@ -259,6 +268,7 @@ class Matcher {
       ++count;
     }
     while (true) {
+      if (!spend()) return false;
       if (k(at(count))) return true;
       if (aborted_ || count == n.max || step(atom, at(count), back) == npos) return false;
       ++count;
@@ -296,6 +306,7 @@ class Matcher {
   std::u32string_view in_;
   std::vector<std::size_t> caps_;
   std::uintptr_t stack_floor_ = 0;
+  std::size_t steps_;  // left for this exec, over all start positions
   bool aborted_ = false;
 };
 
@@ -310,7 +321,7 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Regex
 
 std::optional<RegexMatch> Regex::exec(std::string_view input) const {
   const std::u32string text = unicode::to_utf32(input);
-  regex_detail::Matcher matcher(*program_, text);
+  regex_detail::Matcher matcher(*program_, text, kBaseSteps + kStepsPerCodePoint * text.size());
   const std::size_t last_start = program_->anchored ? 0 : text.size();
   for (std::size_t start = 0; start <= last_start; ++start) {
     std::size_t end = 0;

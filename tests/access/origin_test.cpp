@@ -18,13 +18,17 @@ const Row kRows[] = {
     {"http://velmar.localhost/index.html?x=1#top", true},
     {"http://velmar.localhost:80/assets/app.js", true},
     {"HTTP://VELMAR.LOCALHOST/", true},
-    // http + "<registered scheme>.localhost": the host decides, not the port.
-    {"http://velmar.localhost:8080/", true},
     // The Linux shell's built-in scheme.
     {"velmar://localhost/", true},
     {"velmar://localhost/index.html", true},
     {"VELMAR://localhost/index.html", true},
-    // Everything else is remote.
+    // Everything else is remote, other ports of the built-in host included.
+    {"http://velmar.localhost:8080/", false},
+    {"http://velmar.localhost:81", false},
+    {"http://velmar.localhost:443/", false},
+    {"http://velmar.localhost:0/", false},
+    {"http://velmar.localhost:65535/index.html", false},
+    {"http://velmar.localhost./", false},
     {"https://velmar.localhost/", false},
     {"http://velmar.localhost.example.com/", false},
     {"http://sub.velmar.localhost/", false},
@@ -58,6 +62,8 @@ TEST(ClassifyOrigin, OtherRegisteredSchemesCountToo) {
       std::holds_alternative<LocalOrigin>(classify_origin("http://assets.localhost/x", schemes)));
   EXPECT_TRUE(
       std::holds_alternative<LocalOrigin>(classify_origin("assets://localhost/x", schemes)));
+  EXPECT_FALSE(std::holds_alternative<LocalOrigin>(
+      classify_origin("http://assets.localhost:8080/x", schemes)));
   EXPECT_FALSE(std::holds_alternative<LocalOrigin>(classify_origin("assets://localhost/x")));
 }
 

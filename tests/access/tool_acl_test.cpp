@@ -45,6 +45,13 @@ TEST(ToolAcl, PrintsAdmittingGrantsOrTheRefusalText) {
        R"([{"context":"local","windows":["main"],"webviews":[],"scopeId":null}])"
        "\n",
        0},
+      // The built-in origin is local on the default port only; another port is any host.
+      {"'plugin:app|version' --window main --url http://velmar.localhost:80/",
+       R"([{"context":"local","windows":["main"],"webviews":[],"scopeId":null}])"
+       "\n",
+       0},
+      {"'plugin:app|version' --window main --url http://velmar.localhost:8080/",
+       "Command plugin:app|version not allowed by ACL\n", 1},
       {"'plugin:window|close' --window main --url https://quillmere.com/",
        "Command plugin:window|close not allowed by ACL\n", 1},
       {"'plugin:app|version' --window settings --url https://quillmere.com/",

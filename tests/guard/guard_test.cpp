@@ -18,10 +18,15 @@ struct RecordingOpener : platform::SystemOpener {
   std::vector<std::string> targets;
   std::optional<platform::IoError> fail_with;
 
-  std::expected<void, platform::IoError> open_target(
-      std::string_view target, std::optional<std::string_view> program) override {
+  std::expected<void, platform::IoError> open_target(std::string_view target,
+                                                     std::optional<std::string_view>) override {
+    ADD_FAILURE() << "the guard hands out addresses, never paths: " << target;
+    return {};
+  }
+  std::expected<void, platform::IoError> open_address(
+      std::string_view address, std::optional<std::string_view> program) override {
     EXPECT_FALSE(program) << "the guard names no program";
-    targets.emplace_back(target);
+    targets.emplace_back(address);
     if (fail_with) return std::unexpected(*fail_with);
     return {};
   }

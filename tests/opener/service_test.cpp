@@ -16,6 +16,7 @@ using nlohmann::json;
 struct Opened {
   std::string target;
   std::optional<std::string> program;
+  bool as_address;  // handed over with open_address, never looked up as a file
   bool operator==(const Opened&) const = default;
 };
 
@@ -23,13 +24,24 @@ class RecordingOpener final : public platform::SystemOpener {
  public:
   std::expected<void, platform::IoError> open_target(
       std::string_view target, std::optional<std::string_view> program) override {
-    opened.push_back(
-        {std::string(target), program ? std::optional<std::string>(*program) : std::nullopt});
-    if (fail) return std::unexpected(platform::IoError{"Operation not supported", 95});
-    return {};
+    return record(target, program, false);
+  }
+  std::expected<void, platform::IoError> open_address(
+      std::string_view address, std::optional<std::string_view> program) override {
+    return record(address, program, true);
   }
   std::vector<Opened> opened;
   bool fail = false;
+
+ private:
+  std::expected<void, platform::IoError> record(std::string_view target,
+                                                std::optional<std::string_view> program,
+                                                bool as_address) {
+    opened.push_back({std::string(target),
+                      program ? std::optional<std::string>(*program) : std::nullopt, as_address});
+    if (fail) return std::unexpected(platform::IoError{"Operation not supported", 95});
+    return {};
+  }
 };
 
 class RecordingRevealer final : public platform::ItemRevealer {
@@ -120,8 +132,8 @@ TEST_F(OpenerServiceTest, OpenUrlChecksTheShippedScopeBeforeOpening) {
                        "expected a string")},
   };
   for (const Row& row : rows) EXPECT_EQ(call(s, "open_url", row.args), row.result) << row.args;
-  EXPECT_EQ(opener_.opened, (std::vector<Opened>{{"https://example.com/a b", std::nullopt},
-                                                 {"mailto:", std::nullopt}}));
+  EXPECT_EQ(opener_.opened, (std::vector<Opened>{{"https://example.com/a b", std::nullopt, true},
+                                                 {"mailto:", std::nullopt, true}}));
 
   opener_.fail = true;
   EXPECT_EQ(call(s, "open_url", {{"url", "tel:+1"}}),

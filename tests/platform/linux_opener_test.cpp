@@ -263,6 +263,51 @@ TEST(LinuxOpener, DefaultHandlersGetTheTargetVerbatim) {
   }
 }
 
+// Files in the working folder named like addresses: "https:/example.com/page.txt" is a path
+// as well as (with the double slash) the text of an address.
+TEST(LinuxOpener, AnAddressIsNeverTakenForAFileOfTheSameName) {
+  const fs::path work = PrivateDesktop::root / "work";
+  write_file(work / "https:" / "example.com" / "page.txt", "hello\n");
+  fs::create_directories(work / "https:" / "example.com" / "folder");
+  write_file(work / "mailto:team@example.com", "hello\n");
+  write_file(work / "notes.txt", "hello\n");
+  const fs::path previous = fs::current_path();
+  fs::current_path(work);
+  struct Row {
+    std::string address;
+    std::optional<std::string_view> program;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"https://example.com/page.txt", std::nullopt, "browser\thttps://example.com/page.txt"},
+      {"https://example.com/folder", std::nullopt, "browser\thttps://example.com/folder"},
+      {"https://example.com/folder/", kInAppBrowser, "browser\thttps://example.com/folder/"},
+      {"mailto:team@example.com", std::nullopt, "mail\tmailto:team@example.com"},
+  };
+  {
+    FileManagerStub file_manager(false);
+    for (const auto& row : rows) {
+      const auto opened = native_opener().open_address(row.address, row.program);
+      EXPECT_TRUE(opened) << row.address << ": " << (opened ? "" : opened.error().display());
+      EXPECT_TRUE(wait_for_line(row.line)) << row.line;
+    }
+    EXPECT_TRUE(file_manager.calls().empty());
+  }
+  // A text without a scheme is no address, even when a file has that name.
+  const auto no_scheme = native_opener().open_address("notes.txt", std::nullopt);
+  ASSERT_FALSE(no_scheme);
+  EXPECT_EQ(no_scheme.error().display(), "Invalid argument (os error 22)");
+  // A path stays a path: open_target (open_path's operation) opens the file.
+  ASSERT_TRUE(native_opener().open_target("https://example.com/page.txt", std::nullopt));
+  EXPECT_TRUE(wait_for_line(
+      "text\t" + linux_os::file_uri((work / "https:" / "example.com" / "page.txt").string())));
+  fs::current_path(previous);
+  // Only that one handler got a file of the working folder.
+  std::size_t files = 0;
+  for (const auto& line : handled_lines()) files += line.find(work.string()) != std::string::npos;
+  EXPECT_EQ(files, 1u);
+}
+
 TEST(LinuxOpener, ANamedProgramGetsTheTargetAsItsOneArgument) {
   const std::string marker = (PrivateDesktop::root / "shell-ran").string();
   const std::string tricky = "https://example.com/a b; touch " + marker + " $(touch " + marker +

@@ -219,6 +219,55 @@ TEST(UrlPattern, LongAddressesStaySafe) {
   EXPECT_FALSE(on_thread);
 }
 
+// Nested quantifiers backtrack exponentially on a failing subject: the step budget gives such
+// matches up as no match, while ordinary patterns on long subjects still match.
+TEST(Regex, BacktrackingIsBoundedAndOrdinaryMatchesAreNot) {
+  const std::string as(30, 'a');
+  const std::string long_path = "/" + std::string(100000, 'p');
+  struct Row {
+    std::string_view pattern;
+    std::string input;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"^(?:a+)+$", as + "b", false},
+      {"^(?:a+)+$", as, true},
+      {"^(a|aa)+$", as + as + "b", false},
+      {"^(?:a*)*b$", as + as, false},
+      {"^(?:(.*)(.*)(.*)(.*)(.*)(.*)(.*)(.*)(.*)(.*)x)$", std::string(40, 'y'), false},
+      {"^(?:(.*)(.*)(.*)(.*)(.*)(.*)(.*)(.*)(.*)(.*)x)$", std::string(40, 'y') + "x", true},
+      // Linear patterns over a long subject stay within the budget.
+      {"^(?:\\/([^\\/]+?))$", long_path, true},
+      {"^(.*)$", long_path + long_path, true},
+      {"(a|b)c", std::string(5000, 'a') + "bc", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    auto regex = Regex::compile(row.pattern);
+    ASSERT_TRUE(regex) << regex.error();
+    EXPECT_EQ(regex->test(row.input), row.matches);
+  }
+
+  struct PatternRow {
+    std::string_view pattern;
+    std::string url;
+    bool matches;
+  };
+  const PatternRow patterns[] = {
+      {"https://a.b/**********x", "https://a.b/" + std::string(40, 'y'), false},
+      {"https://a.b/**********x", "https://a.b/" + std::string(40, 'y') + "x", true},
+      {"https://a.b/(a+)+", "https://a.b/" + as + "b", false},
+      {"https://a.b/:x(a+)+/*", "https://a.b/" + as + "/b", true},
+      {"https://a.b/(.*)*/*/*/*/*/*z", "https://a.b/" + std::string(40, '/'), false},
+  };
+  for (const PatternRow& row : patterns) {
+    SCOPED_TRACE(row.pattern);
+    auto pattern = UrlPattern::create(row.pattern);
+    ASSERT_TRUE(pattern) << pattern.error();
+    EXPECT_EQ(pattern->matches(row.url), row.matches);
+  }
+}
+
 TEST(Regex, ExecAndGroups) {
   auto regex = Regex::compile("(?<year>\\d{4})-(\\d\\d)?");
   ASSERT_TRUE(regex);

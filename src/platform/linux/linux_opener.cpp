@@ -43,6 +43,16 @@ class LinuxOpener final : public SystemOpener {
     if (!uri) return std::unexpected(uri.error());
     return linux_os::launch_default_handler(*uri);
   }
+
+  // Never looked up in the file system: a file named "https:/host/x" in the working folder
+  // must not stand in for the address https://host/x.
+  std::expected<void, IoError> open_address(std::string_view address,
+                                            std::optional<std::string_view> program) override {
+    if (names_program(program)) return linux_os::spawn_program(*program, address);
+    const std::string text(address);
+    if (!linux_os::has_uri_scheme(text)) return std::unexpected(io_error_from_errno(EINVAL));
+    return linux_os::launch_default_handler(text);
+  }
 };
 
 }  // namespace

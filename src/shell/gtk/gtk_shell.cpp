@@ -267,9 +267,16 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
+// An address of a scheme the webview has no handler for (ssh:, smb:, ...).
+bool cannot_show(const GError* error) {
+  return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
+         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI);
+}
+
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-  // A refused navigation fails quietly: the window stays on its page.
-  if (g_str_has_prefix(uri, kRefusedScheme)) return TRUE;
+  // A refused navigation, or one the webview cannot show, fails quietly: no error page
+  // replaces the page, and the window stays on it.
+  if (g_str_has_prefix(uri, kRefusedScheme) || cannot_show(error)) return TRUE;
   // An unreachable address shows the shell's offline page instead of the engine's error.
   return static_cast<Window*>(data)->offline->take_failure(uri, error) ? TRUE : FALSE;
 }

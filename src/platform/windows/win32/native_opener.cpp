@@ -14,6 +14,12 @@ class Win32Opener : public SystemOpener {
     windows::Win32ShellCalls calls;
     return windows::open_target(calls, target, program);
   }
+  // A Windows file name holds no ':' past its drive, so ShellExecuteExW never takes an
+  // address with a scheme for a file.
+  std::expected<void, IoError> open_address(std::string_view address,
+                                            std::optional<std::string_view> program) override {
+    return open_target(address, program);
+  }
 };
 
 }  // namespace
