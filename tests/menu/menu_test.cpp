@@ -192,7 +192,7 @@ TEST_F(MenuCommands, NestingIsBoundedAt64Levels) {
   auto level = top;
   for (int i = 1; i < 64; ++i) level = ok("items", {{"rid", level[0]}})[0];
   EXPECT_EQ(ok("text", {{"rid", level[0]}}), "leaf");
-  EXPECT_TRUE(ok("items", {{"rid", level[0]}}).empty());
+  EXPECT_EQ(level[1], "MenuItem");
 
   EXPECT_EQ(fails("new", {{"kind", "Submenu"}, {"options", nested_options(65)}}),
             "invalid args `options` for command `new`: " + too_deep);
