@@ -53,11 +53,10 @@ TEST(Check, AnswersOfOneEndpoint) {
            {"/moved", {{"status", 302}, {"headers", {{"Location", "/static"}}}}},
            {"/created", {{"status", 201}, {"body", kDynamic}}},
            {"/error", {{"status", 500}, {"body", kDynamic}}},
-           // Past 1 MiB, announced or not: white space after a valid manifest.
-           {"/huge", {{"body", kDynamic + std::string(1024 * 1024, ' ')}}},
-           {"/huge-chunked",
-            {{"body", kDynamic + std::string(1024 * 1024, ' ')}, {"chunked", true}}},
-           {"/error-huge", {{"status", 500}, {"body", std::string(2 * 1024 * 1024, ' ')}}}},
+           // Past 1 MiB, announced or not.
+           {"/huge", {{"body", " "}, {"repeat", 1024 * 1024 + 1}}},
+           {"/huge-chunked", {{"body", " "}, {"repeat", 1024 * 1024 + 1}, {"chunked", true}}},
+           {"/error-huge", {{"status", 500}, {"body", " "}, {"repeat", 2 * 1024 * 1024}}}},
       "server");
   struct Case {
     std::string path;
