@@ -45,6 +45,9 @@ class Bridge(Case, unittest.TestCase):
              {"ok": False, "error": "invalid args `message` for command `fail`: invalid type: "
                                     "integer `5`, expected a string"}),
             ("plugin:bridge-test|fail", {"message": "as asked"}, {"ok": False, "error": "as asked"}),
+            # A NUL does not cut the text short.
+            ("plugin:bridge-test|fail", {"message": "before\x00after"},
+             {"ok": False, "error": "before\ufffdafter"}),
             ("plugin:resources|close", {"rid": -1},
              {"ok": False, "error": "invalid args `rid` for command `close`: invalid value: "
                                     "integer `-1`, expected u32"}),

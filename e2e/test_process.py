@@ -1,6 +1,7 @@
 """The process commands in the real shell: exit ends with the requested status after the
 pre-exit clean-up, refused arguments leave the shell running, and restart starts a new shell
-with exactly the starting arguments (or, with the executable gone, just ends with status 0)."""
+with exactly the starting arguments (or, with the executable gone, just ends with status 0).
+Every orderly end removes the shell's private socket folder."""
 
 import json
 import os
@@ -61,12 +62,18 @@ def new_shells(mark, old_pid):
 class ProcessCase(Case):
     def start(self, shell_class=Shell, args=()):
         self.mark = os.urandom(6).hex()
-        sh = shell_class(self.xvfb, self.server.origin, env={"QM_E2E_MARK": self.mark},
-                         args=args)
+        self.tmp = tempfile.mkdtemp(prefix="qm-e2e-tmp-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        sh = shell_class(self.xvfb, self.server.origin,
+                         env={"QM_E2E_MARK": self.mark, "TMPDIR": self.tmp}, args=args)
         self.shells.append(sh)
         sh.start()
         self.server.wait_report(lambda r: r.get("event") == "loaded")
         return sh
+
+    def socket_folders(self):
+        """The shell's private socket folders in its temporary directory."""
+        return [d for d in os.listdir(self.tmp) if d.startswith("quillmere-")]
 
     def invoke_js(self, cmd, args):
         return f"window.__quillmereBridge.invoke({json.dumps(cmd)}, {json.dumps(args)})"
@@ -77,11 +84,13 @@ class Exit(ProcessCase, unittest.TestCase):
         sh = self.start()
         stored = self.server.ask(self.invoke_js("plugin:bridge-test|store", {}))
         self.assertIsInstance(stored.get("value"), int, stored)
+        self.assertEqual(len(self.socket_folders()), 1)
         self.server.run_js(self.invoke_js("plugin:process|exit", {"code": 3}))
         self.assertEqual(sh.wait(20), 3)
         log = sh.log()
         self.assertIn(CLEANUP_HIDDEN, log)
         self.assertIn("[test] pre-exit clean-up: 1 resources released", log)
+        self.assertEqual(self.socket_folders(), [])
 
     def test_refused_arguments_leave_the_shell_running(self):
         sh = self.start()
@@ -104,6 +113,7 @@ class Exit(ProcessCase, unittest.TestCase):
         sh.close(sh.window_id())
         self.assertEqual(sh.wait(20), 0)
         self.assertIn("[test] pre-exit clean-up: 0 resources released", sh.log())
+        self.assertEqual(self.socket_folders(), [])
 
 
 class Restart(ProcessCase, unittest.TestCase):
@@ -137,6 +147,7 @@ class Restart(ProcessCase, unittest.TestCase):
         self.assertIn(CLEANUP_HIDDEN, log)
         self.assertIn("[test] shell log: failed to restart app: No such file or directory "
                       "(os error 2)", log)
+        self.assertEqual(self.socket_folders(), [])
 
 
 if __name__ == "__main__":

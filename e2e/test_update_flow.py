@@ -1,13 +1,17 @@
 """The update flow in the real shell against a local endpoint: check, download with its events
 counted in the page, install. The staged Debian package goes to the user's default handler for
 its type (a recorder, through real GIO) and the shell ends with status 0; when no handler can
-take it, the shell stays, shows its window again and the page gets the error."""
+take it, the shell stays, shows its window again, removes the staging folder and the page gets
+the error."""
 
 import json
 import os
+import select
 import shutil
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 from harness import BUILD, Case
@@ -70,9 +74,12 @@ class UpdateFlow(Case, unittest.TestCase):
         self.server.wait_report(lambda r: r.get("event") == "channel")
         return sh
 
+    def staging_folders(self):
+        return [d for d in os.listdir(self.temp)
+                if d.startswith(f"Quillmere-{update_release.VERSION}-updater-")]
+
     def staged(self):
-        folders = [d for d in os.listdir(self.temp)
-                   if d.startswith(f"Quillmere-{update_release.VERSION}-updater-")]
+        folders = self.staging_folders()
         self.assertEqual(len(folders), 1, os.listdir(self.temp))
         return os.path.join(self.temp, folders[0],
                             f"Quillmere-{update_release.VERSION}-installer.deb")
@@ -123,9 +130,100 @@ class UpdateFlow(Case, unittest.TestCase):
                 self.assertIsNone(sh.proc.poll())
                 self.assertTrue(sh.window_id(), "the window is shown again")
                 self.assertIn("[test] windows shown again: 1", sh.log())
-                self.assertTrue(os.path.isfile(self.staged()), "the staged package stays")
+                self.assertEqual(self.staging_folders(), [], "the staging folder is removed")
                 self.assertEqual(desktop.records(), [])
                 sh.kill()
+
+    def test_stalled_update_transfers_hold_up_no_other_command(self):
+        """A check that never answers and a download that trickles hold no other command up;
+        a reload ends both transfers."""
+        desktop = Desktop(handlers={DEB: "installer", "http": "browser"})
+        stalled = StalledServer(len(self.package))
+        self.server.routes[f"/desktop/{update_release.PACKAGE_NAME}"] = stalled.trickle
+        self.start(desktop)
+        found = self.server.ask("window.__quillmereBridge.invoke('plugin:updater|check', {})")
+        rid = found["value"]["rid"]
+        self.server.routes["/desktop/latest.json"] = stalled.stall
+
+        for name, cmd, args in (
+                ("download", "plugin:updater|download", {"rid": rid, "onEvent": "__CHANNEL__:1"}),
+                ("check", "plugin:updater|check", {})):
+            self.server.run_js(START.format(cmd=json.dumps(cmd), args=json.dumps(args),
+                                            name=json.dumps(name)))
+        for event in stalled.entered.values():
+            self.assertTrue(event.wait(20), "the shell's request reached the stalled server")
+
+        out = "http://127.0.0.2:9/out"
+        for cmd, args in (
+                ("plugin:opener|open_url", {"url": out}),
+                ("plugin:image|new", {"rgba": [0, 0, 0, 255], "width": 1, "height": 1}),
+                ("plugin:window|title", {"label": "main"}),
+                ("plugin:app|version", {})):
+            with self.subTest(cmd):
+                got = self.server.ask(TIMED.format(cmd=json.dumps(cmd), args=json.dumps(args)))
+                self.assertNotIn("error", got["value"], got)
+                self.assertLess(got["value"]["ms"], 1000, got)
+        self.assertEqual(desktop.wait_record(lambda r: True), {"handler": "browser", "args": [out]})
+
+        # The page goes: both transfers end, and no answer reaches the new page.
+        self.server.clear_reports()
+        self.server.run_js("location.reload()")
+        self.server.wait_report(lambda r: r.get("event") == "loaded")
+        for name, event in stalled.closed.items():
+            self.assertTrue(event.wait(10), f"the {name} connection was closed")
+        time.sleep(0.5)
+        self.assertEqual([r for r in self.server.reports if r.get("event") in ("check", "download")],
+                         [])
+
+
+class StalledServer:
+    """Routes whose answers never end: `stall` sends nothing, `trickle` a byte a second of a
+    declared body. Each sets its event once the shell's request is in, and records when the
+    shell closed the connection (bounded: a minute at most)."""
+
+    LIMIT = 60
+
+    def __init__(self, length):
+        self.length = length
+        self.entered = {"stall": threading.Event(), "trickle": threading.Event()}
+        self.closed = {"stall": threading.Event(), "trickle": threading.Event()}
+
+    def stall(self, h):
+        self.entered["stall"].set()
+        # Waits for the shell to hang up: the socket reads as ended then.
+        ready, _, _ = select.select([h.connection], [], [], self.LIMIT)
+        if ready and h.connection.recv(1) == b"":
+            self.closed["stall"].set()
+        h.close_connection = True
+
+    def trickle(self, h):
+        h.send_response(200)
+        h.send_header("Content-Type", "application/octet-stream")
+        h.send_header("Content-Length", str(self.length))
+        h.end_headers()
+        self.entered["trickle"].set()
+        try:
+            for _ in range(min(self.length, self.LIMIT)):
+                h.wfile.write(b"x")
+                h.wfile.flush()
+                time.sleep(1)
+        except OSError:
+            self.closed["trickle"].set()
+        h.close_connection = True
+
+
+# Starts a command and reports its answer whenever it comes; the agent does not wait for it.
+START = """void window.__quillmereBridge.invoke({cmd}, {args}).then(
+  (v) => report({{event: {name}, value: v}}), (e) => report({{event: {name}, error: String(e)}}));"""
+
+# How long a command takes to answer, timed in the page.
+TIMED = """(async () => {{
+  const t = performance.now();
+  let r;
+  try {{ r = {{value: await window.__quillmereBridge.invoke({cmd}, {args})}}; }}
+  catch (e) {{ r = {{error: String(e)}}; }}
+  return {{...r, ms: performance.now() - t}};
+}})()"""
 
 
 if __name__ == "__main__":

@@ -44,6 +44,8 @@ void AppProcessHost::log(std::string_view line) {
 }
 
 void AppProcessHost::end_process(int code) {
+  // The process ends without running destructors: what the shell made in shared places goes now.
+  if (shell_) shell_->remove_shared_files();
   exit_now(code);
 }
 

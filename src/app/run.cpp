@@ -17,6 +17,7 @@ void run(RunDeps deps) {
   shell->set_builtin_handler(builtin_assets_handler(*context));
 
   if (auto built = shell->build(services, context); !built) {
+    shell->remove_shared_files();
     fatal("error while running corvane desktop app: " + built.error());
   }
 
@@ -28,6 +29,7 @@ void run(RunDeps deps) {
   });
   // Every orderly end: the pre-exit clean-up, then the relaunch or the loop's code.
   app_lifecycle()->finish(code);
+  shell->remove_shared_files();
   exit_now(code);
 }
 

@@ -3,6 +3,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,17 @@ class CommandContext {
         grants_(std::move(grants)),
         policy_(policy),
         resources_(std::move(resources)),
-        channels_(std::move(channels)) {}
+        channels_(std::move(channels)),
+        page_stop_(resources_ ? resources_->page_stop() : std::stop_token()) {}
 
   const Caller& caller() const { return caller_; }
   const Args& args() const { return args_; }
   const std::vector<access::CommandGrant>& grants() const { return grants_; }
   const access::AccessPolicy* policy() const { return policy_; }
   ResourceTable& resources() const { return *resources_; }
+  // Stopped when the calling page goes away (reload, navigation, window closed); taken when
+  // the call arrives, so a command that waited for a worker still belongs to its own page.
+  const std::stop_token& page_stop() const { return page_stop_; }
 
   // The channel named by argument `key` ("__CHANNEL__:<id>").
   std::expected<std::shared_ptr<Channel>, std::string> channel(std::string_view key) const;
@@ -51,10 +56,13 @@ class CommandContext {
   const access::AccessPolicy* policy_;
   std::shared_ptr<ResourceTable> resources_;
   std::shared_ptr<ChannelSink> channels_;
+  std::stop_token page_stop_;
 };
 
 struct Command {
-  enum class Runs { MainThread, Worker };
+  // LongWorker: a command that may wait on a server for as long as the server likes (update
+  // transfers without a timeout); it never takes one of the shared workers.
+  enum class Runs { MainThread, Worker, LongWorker };
   std::string name;
   Runs runs = Runs::MainThread;
   std::function<CommandResult(CommandContext&)> run;

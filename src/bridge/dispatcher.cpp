@@ -13,8 +13,11 @@ std::string not_found(std::string_view command) {
 }
 
 Dispatcher::Dispatcher(std::shared_ptr<const access::AccessPolicy> policy, MainPoster post_to_main,
-                       unsigned workers)
-    : policy_(std::move(policy)), post_to_main_(std::move(post_to_main)), workers_(workers) {}
+                       unsigned workers, unsigned long_workers)
+    : policy_(std::move(policy)),
+      post_to_main_(std::move(post_to_main)),
+      workers_(workers),
+      long_workers_(0, long_workers) {}
 
 void Dispatcher::add_service(const std::string& service, std::vector<Command> commands) {
   auto& table = services_[service];
@@ -59,7 +62,8 @@ void Dispatcher::dispatch(Caller caller, std::string_view payload,
       policy_.get(), std::move(resources), std::move(channels));
   if (command->runs == Command::Runs::MainThread) return reply(command->run(*ctx));
 
-  workers_.post([this, command, ctx, reply = std::move(reply)]() mutable {
+  WorkerPool& pool = command->runs == Command::Runs::LongWorker ? long_workers_ : workers_;
+  pool.post([this, command, ctx, reply = std::move(reply)]() mutable {
     auto result = std::make_shared<CommandResult>(command->run(*ctx));
     post_to_main_([reply = std::move(reply), result] { reply(std::move(*result)); });
   });

@@ -19,8 +19,10 @@ using MainPoster = std::function<void(std::function<void()>)>;
 
 class Dispatcher {
  public:
+  // `workers` shared workers for quick commands; long ones get threads of their own, at most
+  // `long_workers` at once (further ones wait for one of them).
   Dispatcher(std::shared_ptr<const access::AccessPolicy> policy, MainPoster post_to_main,
-             unsigned workers = 2);
+             unsigned workers = 2, unsigned long_workers = 16);
 
   // Offers a service's commands under "plugin:<service>|<command>".
   void add_service(const std::string& service, std::vector<Command> commands);
@@ -32,6 +34,7 @@ class Dispatcher {
   std::shared_ptr<const access::AccessPolicy> policy_;
   MainPoster post_to_main_;
   WorkerPool workers_;
+  WorkerPool long_workers_;
   std::map<std::string, std::map<std::string, Command, std::less<>>, std::less<>> services_;
 };
 

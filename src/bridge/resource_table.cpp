@@ -1,6 +1,7 @@
 #include "bridge/resource_table.hpp"
 
 #include <atomic>
+#include <utility>
 
 namespace qm::bridge {
 
@@ -34,10 +35,18 @@ std::expected<void, std::string> ResourceTable::close(std::uint32_t rid) {
 
 void ResourceTable::clear() {
   std::unordered_map<std::uint32_t, std::shared_ptr<Resource>> gone;
+  std::stop_source stopped;
   {
     std::lock_guard lock(mutex_);
     gone.swap(items_);
+    stopped = std::exchange(stop_, std::stop_source());
   }
+  stopped.request_stop();  // outside the lock: stop callbacks may run here
+}
+
+std::stop_token ResourceTable::page_stop() const {
+  std::lock_guard lock(mutex_);
+  return stop_.get_token();
 }
 
 std::size_t ResourceTable::size() const {

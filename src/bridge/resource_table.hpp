@@ -1,9 +1,11 @@
 #pragma once
-// Objects that commands keep for one page, addressed by a 32-bit resource id.
+// Objects that commands keep for one page, addressed by a 32-bit resource id. A table lives as
+// long as its page: clearing it also tells the commands still working for the page to stop.
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 
@@ -42,11 +44,16 @@ class ResourceTable {
   }
 
   std::expected<void, std::string> close(std::uint32_t rid);
+  // Releases every object and stops the commands started before (see page_stop).
   void clear();
   std::size_t size() const;
 
+  // Stopped by the next clear(): long commands (network transfers) end when their page goes.
+  std::stop_token page_stop() const;
+
  private:
   mutable std::mutex mutex_;
+  std::stop_source stop_;
   std::unordered_map<std::uint32_t, std::shared_ptr<Resource>> items_;
 };
 

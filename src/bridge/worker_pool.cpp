@@ -1,8 +1,13 @@
 #include "bridge/worker_pool.hpp"
 
+#include <algorithm>
+#include <system_error>
+
 namespace qm::bridge {
 
-WorkerPool::WorkerPool(unsigned threads) {
+WorkerPool::WorkerPool(unsigned threads, unsigned max_threads)
+    : max_threads_(std::max(threads, max_threads)) {
+  std::lock_guard lock(mutex_);
   for (unsigned i = 0; i < threads; ++i) {
     threads_.emplace_back([this](std::stop_token stop) { work(stop); });
   }
@@ -17,6 +22,15 @@ void WorkerPool::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
+    // Each queued task that no idle worker will take gets a worker of its own while the cap
+    // allows: a task that waits long on a server then holds up only tasks beyond the cap.
+    if (tasks_.size() > idle_ && threads_.size() < max_threads_) {
+      try {
+        threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the task waits for a worker that has one.
+      }
+    }
   }
   cv_.notify_one();
 }
@@ -26,7 +40,10 @@ void WorkerPool::work(std::stop_token stop) {
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      if (!cv_.wait(lock, stop, [this] { return !tasks_.empty(); })) return;
+      ++idle_;
+      const bool got = cv_.wait(lock, stop, [this] { return !tasks_.empty(); });
+      --idle_;
+      if (!got) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }

@@ -11,7 +11,9 @@ namespace qm::bridge {
 
 class WorkerPool {
  public:
-  explicit WorkerPool(unsigned threads);
+  // Starts `threads` workers; while every worker is busy, a new task gets a further one, up to
+  // `max_threads` (never fewer than `threads`), and beyond that waits for a free one.
+  explicit WorkerPool(unsigned threads, unsigned max_threads = 0);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -25,6 +27,8 @@ class WorkerPool {
   std::condition_variable_any cv_;
   std::deque<std::function<void()>> tasks_;
   std::vector<std::jthread> threads_;
+  unsigned max_threads_;
+  unsigned idle_ = 0;  // workers waiting for a task
 };
 
 }  // namespace qm::bridge

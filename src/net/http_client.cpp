@@ -140,6 +140,29 @@ HttpError error(HttpErrorKind kind, std::string url, std::string detail) {
   return HttpError{kind, std::move(url), std::move(detail)};
 }
 
+// Options set in a row; the first one libcurl refuses is kept and the rest are not set.
+struct Options {
+  CURL* easy;
+  CURLcode failed = CURLE_OK;
+  template <class T>
+  void set(CURLoption option, T value) {
+    if (failed == CURLE_OK) failed = curl_easy_setopt(easy, option, value);
+  }
+};
+
+HttpError refused(CURLcode code, std::string_view url) {
+  return HttpError{HttpErrorKind::builder, std::string(url), curl_easy_strerror(code), true};
+}
+
+HttpError stopped(const Hop& hop) {
+  return HttpError{hop.head_received ? HttpErrorKind::body : HttpErrorKind::request, hop.url,
+                   std::string(kStoppedText), true};
+}
+
+int on_progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
 }  // namespace
 
 std::expected<HttpClient, HttpError> HttpClient::make(ClientSettings settings) {
@@ -183,24 +206,32 @@ std::expected<Response, HttpError> HttpClient::get(const web::Url& url, const He
   const bool limited = s.timeout && *s.timeout < kCentury;
   const Clock::time_point deadline = limited ? Clock::now() + *s.timeout : Clock::time_point::max();
 
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, s.user_agent.c_str());
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_NOPROXY, "");  // NO_PROXY is applied here, not by libcurl
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, s.accept_invalid_certs ? 0L : 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, s.accept_invalid_hostnames ? 0L : 2L);
+  Options options{e};
+  options.set(CURLOPT_NOSIGNAL, 1L);
+  options.set(CURLOPT_PROTOCOLS_STR, "http,https");
+  options.set(CURLOPT_FOLLOWLOCATION, 0L);
+  options.set(CURLOPT_USERAGENT, s.user_agent.c_str());
+  options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  options.set(CURLOPT_NOPROXY, "");  // NO_PROXY is applied here, not by libcurl
+  options.set(CURLOPT_SSL_VERIFYPEER, s.accept_invalid_certs ? 0L : 1L);
+  options.set(CURLOPT_SSL_VERIFYHOST, s.accept_invalid_hostnames ? 0L : 2L);
+  curl_blob blob{const_cast<char*>(ca_bundle_.data()), ca_bundle_.size(), CURL_BLOB_NOCOPY};
   if (!ca_bundle_.empty()) {
-    curl_blob blob{const_cast<char*>(ca_bundle_.data()), ca_bundle_.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
-    curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    options.set(CURLOPT_CAINFO_BLOB, &blob);
+    options.set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
   }
   // Reads of 512 KiB rather than libcurl's 16 KiB: a large installer arrives with a fraction
   // of the system calls (the curl program itself reads 100 KiB at a time).
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_write);
+  options.set(CURLOPT_BUFFERSIZE, 512L * 1024L);
+  options.set(CURLOPT_HEADERFUNCTION, on_header);
+  options.set(CURLOPT_WRITEFUNCTION, on_write);
+  if (s.stop.stop_possible()) {
+    // libcurl asks at least about once a second, also while nothing arrives.
+    options.set(CURLOPT_XFERINFOFUNCTION, on_progress);
+    options.set(CURLOPT_XFERINFODATA, const_cast<std::stop_token*>(&s.stop));
+    options.set(CURLOPT_NOPROGRESS, 0L);
+  }
+  if (options.failed != CURLE_OK) return std::unexpected(refused(options.failed, url.href()));
 
   const std::string first_origin = url.origin();
   web::Url current = url;
@@ -218,24 +249,28 @@ std::expected<Response, HttpError> HttpClient::get(const web::Url& url, const He
     } else if (auto from_env = proxy_from_environment(current, s.env)) {
       proxy = *from_env;
     }
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());  // "" forbids libcurl's own lookup
+    options.set(CURLOPT_PROXY, proxy.c_str());  // "" forbids libcurl's own lookup
     if (limited) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return std::unexpected(error(HttpErrorKind::request, hop.url, "timed out"));
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
-                       static_cast<long>(std::min<long long>(left, LONG_MAX)));
+      options.set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<long long>(left, LONG_MAX)));
     }
     List list = header_list(hop_headers);
-    curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, hop.error_text);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
+    options.set(CURLOPT_URL, hop.url.c_str());
+    options.set(CURLOPT_HTTPHEADER, list.get());
+    options.set(CURLOPT_ERRORBUFFER, hop.error_text);
+    options.set(CURLOPT_HEADERDATA, &hop);
+    options.set(CURLOPT_WRITEDATA, &hop);
+    if (options.failed != CURLE_OK) return std::unexpected(refused(options.failed, hop.url));
+    if (s.stop.stop_requested()) return std::unexpected(stopped(hop));
 
     const CURLcode rc = curl_easy_perform(e);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+    options.set(CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     if (hop.stopped) return Response{std::move(hop.head), true};
+    if (rc == CURLE_ABORTED_BY_CALLBACK && s.stop.stop_requested())
+      return std::unexpected(stopped(hop));
+    if (options.failed != CURLE_OK) return std::unexpected(refused(options.failed, hop.url));
     if (rc != CURLE_OK) {
       std::string detail = hop.error_text[0] ? hop.error_text : curl_easy_strerror(rc);
       const auto kind = classify_curl_failure(rc, {.head_received = hop.head_received});

@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,11 @@ struct ClientSettings {
   bool allow_redirect_to_http = false;  // an https request may not be sent on to plain http
   std::string extra_ca_file;            // PEM bundle trusted beside the system store
   EnvLookup env = process_environment();
+  std::stop_token stop;  // a requested stop ends the transfer (within about a second)
 };
+
+// The text of a transfer ended by its stop token.
+inline constexpr std::string_view kStoppedText = "the page that started this request is gone";
 
 struct ResponseHead {
   int status = 0;

@@ -23,6 +23,7 @@ std::string_view kind_text(HttpErrorKind kind) noexcept {
 std::string HttpError::message() const {
   std::string out(kind_text(kind));
   if (!url.empty()) out += " for url (" + url + ")";
+  if (show_detail) out += ": " + detail;
   return out;
 }
 

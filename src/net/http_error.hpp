@@ -16,10 +16,12 @@ enum class HttpErrorKind {
 
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::request;
-  std::string url;     // empty when no request URL is known
-  std::string detail;  // libcurl's text; never shown to pages
+  std::string url;           // empty when no request URL is known
+  std::string detail;        // libcurl's text; shown to pages only with show_detail
+  bool show_detail = false;  // the detail is what the page needs (an option libcurl refused)
 
-  // "error sending request for url (https://example.com/)"
+  // "error sending request for url (https://example.com/)", then ": " and the detail when it
+  // is shown
   std::string message() const;
 };
 

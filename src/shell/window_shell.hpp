@@ -47,6 +47,10 @@ class WindowShell {
   // window. Runs on the window thread.
   virtual void pre_exit_cleanup() {}
 
+  // Removes what the shell made in shared places (its private socket folder). Runs right
+  // before the process ends, on any thread; the shell is not used after it.
+  virtual void remove_shared_files() {}
+
   // Shows every window hidden by pre_exit_cleanup, after an end that did not happen (an
   // installer the system would not start). Runs on the window thread.
   virtual void show_windows() {}

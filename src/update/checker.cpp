@@ -20,19 +20,26 @@ EndpointAnswer ask(const net::HttpClient& client, const web::Url& url,
                    const net::Headers& headers) {
   std::string body;
   int status = 0;
+  bool too_large = false;
   net::BodySink sink{
       .on_head =
           [&](const net::ResponseHead& head) {
             status = head.status;
-            return status >= 200 && status < 300 && status != 204;
+            if (status < 200 || status >= 300 || status == 204) return false;
+            too_large = head.content_length && *head.content_length > kMaxManifestBytes;
+            return !too_large;
           },
       .on_data =
           [&](std::string_view chunk) {
+            too_large = chunk.size() > kMaxManifestBytes - body.size();
+            if (too_large) return false;
             body.append(chunk);
             return true;
           },
   };
   auto response = client.get(url, headers, sink);
+  if (too_large)
+    return {EndpointAnswer::Kind::fatal_error, std::nullopt, std::string(kManifestTooLarge)};
   if (!response) {
     // Failing to read a successful answer's body ends the check; anything earlier is the
     // endpoint's transport failure.
@@ -94,8 +101,10 @@ std::expected<std::optional<FoundRelease>, std::string> check_for_update(
   for (const auto& endpoint : settings.endpoints) {
     auto url = fill_endpoint(endpoint, values);
     if (!url) return std::unexpected(url.error());
-    auto client = net::HttpClient::make(client_settings(
-        settings, request.proxy, request.timeout, environment.extra_ca_file, environment.env));
+    auto client_setup = client_settings(settings, request.proxy, request.timeout,
+                                        environment.extra_ca_file, environment.env);
+    client_setup.stop = environment.stop;
+    auto client = net::HttpClient::make(std::move(client_setup));
     if (!client) return std::unexpected(client.error().message());
 
     auto answer = ask(*client, *url, headers);

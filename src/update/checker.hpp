@@ -2,8 +2,10 @@
 // The check itself: the endpoints asked in order with a fresh HTTP client each, failover over
 // transport failures, non-2xx answers and manifests that do not read; 204, a body that is not
 // JSON, a URL broken by its placeholders and an unusable client end the check at once.
+#include <cstddef>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "net/http_client.hpp"
@@ -18,6 +20,10 @@ namespace qm::update {
 inline constexpr std::string_view kNoEndpoints = "Updater does not have any endpoints set.";
 inline constexpr std::string_view kNoValidRelease =
     "Could not fetch a valid release JSON from the remote";
+// A real manifest is a few KiB; a larger answer is not read into memory.
+inline constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
+inline constexpr std::string_view kManifestTooLarge =
+    "The release JSON from the remote is larger than 1 MiB";
 
 // What stays the same from check to check.
 struct CheckEnvironment {
@@ -26,6 +32,7 @@ struct CheckEnvironment {
   Identity identity;
   std::string extra_ca_file;  // test build: a PEM bundle trusted beside the system store
   net::EnvLookup env = net::process_environment();
+  std::stop_token stop;  // ends the requests when the page that asked is gone
 };
 
 // The update client's User-Agent product token.

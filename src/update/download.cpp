@@ -15,6 +15,11 @@ std::string download_status_text(int status) {
          std::string(reason_phrase(status)) + "`";
 }
 
+std::string longer_than_declared_text(std::uint64_t content_length) {
+  return "The download is longer than its declared length of " + std::to_string(content_length) +
+         " bytes";
+}
+
 namespace {
 
 // {"event":"Progress","data":{"chunkLength":N}}, written directly: a download sends one per
@@ -64,12 +69,15 @@ std::expected<ByteBuffer, std::string> download_installer(const PendingUpdate& u
   if (!net::has_header(headers, "accept"))
     headers.emplace_back("accept", "application/octet-stream");
 
-  auto client = net::HttpClient::make(
-      client_settings(update.settings, update.proxy, request.timeout, env.extra_ca_file, env.env));
+  auto settings =
+      client_settings(update.settings, update.proxy, request.timeout, env.extra_ca_file, env.env);
+  settings.stop = env.stop;
+  auto client = net::HttpClient::make(std::move(settings));
   if (!client) return std::unexpected(client.error().message());
 
   ByteBuffer buffer;
   bool out_of_memory = false;
+  bool too_long = false;
   bool started = false;
   std::optional<std::uint64_t> content_length;
   int status = 0;
@@ -90,6 +98,10 @@ std::expected<ByteBuffer, std::string> download_installer(const PendingUpdate& u
                             {{"contentLength", content_length ? nlohmann::json(*content_length)
                                                               : nlohmann::json(nullptr)}}}});
             }
+            if (content_length && chunk.size() > *content_length - buffer.size()) {
+              too_long = true;
+              return false;  // ends the transfer
+            }
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
             if (!buffer.append(std::span(bytes, chunk.size()))) {
               out_of_memory = true;
@@ -102,6 +114,7 @@ std::expected<ByteBuffer, std::string> download_installer(const PendingUpdate& u
   auto response = client->get(update.download_url, headers, sink);
   if (out_of_memory)
     return std::unexpected(std::string("out of memory while downloading the update"));
+  if (too_long) return std::unexpected(longer_than_declared_text(*content_length));
   if (!response) return std::unexpected(response.error().message());
   if (status < 200 || status > 299) return std::unexpected(download_status_text(status));
   events.send({{"event", "Finished"}});

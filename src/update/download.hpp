@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ std::expected<DownloadRequest, std::string> read_download_request(const bridge::
 struct DownloadEnvironment {
   std::string extra_ca_file;
   net::EnvLookup env = net::process_environment();
+  std::stop_token stop;  // ends the transfer when the page that asked is gone
 };
 
 // Downloads and verifies; the events go out as they happen. The update itself is not changed.
@@ -44,5 +46,8 @@ std::expected<ByteBuffer, std::string> download_installer(const PendingUpdate& u
 
 // "`Download request failed with status: 404 Not Found`"
 std::string download_status_text(int status);
+
+// A body that goes on past its Content-Length is refused rather than held.
+std::string longer_than_declared_text(std::uint64_t content_length);
 
 }  // namespace qm::update

@@ -56,6 +56,12 @@ InstallerLaunch build_launch(InstallerFormat format, std::filesystem::path insta
   return launch;
 }
 
+// A staging folder whose installer will not run is of no use to anyone.
+void remove_folder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
 }  // namespace
 
 std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest& request,
@@ -71,16 +77,23 @@ std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest
   std::filesystem::path installer;
   if (*format == InstallerFormat::zip) {
     auto found = stage_from_archive(bytes, *folder, host);
-    if (!found) return std::unexpected(found.error());
+    if (!found) {
+      remove_folder(*folder);
+      return std::unexpected(found.error());
+    }
     installer = std::move(*found);
   } else {
     installer = *folder / staged_installer_name(request.product_name, request.version,
                                                 installer_extension(*format));
-    if (auto written = write_new_file(installer, bytes); !written)
+    if (auto written = write_new_file(installer, bytes); !written) {
+      remove_folder(*folder);
       return std::unexpected(written.error());
+    }
   }
   const InstallerFormat launched = *format == InstallerFormat::zip ? format_of(installer) : *format;
-  return build_launch(launched, std::move(installer), request, host);
+  InstallerLaunch launch = build_launch(launched, std::move(installer), request, host);
+  launch.folder = std::move(*folder);
+  return launch;
 }
 
 std::expected<void, std::string> install_update(const InstallRequest& request,
@@ -90,6 +103,7 @@ std::expected<void, std::string> install_update(const InstallRequest& request,
   if (!launch) return std::unexpected(launch.error());
   host.pre_exit_cleanup();
   if (auto launched = host.launch(*launch); !launched) {
+    remove_folder(launch->folder);
     host.show_windows_again();
     return std::unexpected(launched.error());
   }

@@ -22,6 +22,7 @@ struct InstallerLaunch {
   std::filesystem::path installer;      // the staged file
   std::string program;                  // the file to open: the installer, or msiexec for msi
   std::vector<std::string> parameters;  // empty for deb
+  std::filesystem::path folder;         // the staging folder, removed when the launch fails
 };
 
 // What the installation needs from the running application and its platform.

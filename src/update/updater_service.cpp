@@ -61,6 +61,7 @@ bridge::CommandResult run_check(const UpdaterState& state, bridge::CommandContex
   if (!request) return std::unexpected(request.error());
   auto environment = state.check_environment();
   if (!environment) return std::unexpected(std::string("the updater is not set up"));
+  environment->stop = context.page_stop();
 
   auto found = check_for_update(*environment, *request);
   if (!found) return std::unexpected(found.error());
@@ -97,8 +98,9 @@ std::expected<ByteBuffer, std::string> fetch_verified(const UpdaterState& state,
   auto environment = state.check_environment();
   if (!environment) return std::unexpected(std::string("the updater is not set up"));
   *update = std::make_shared<PendingUpdate>(**stored);
-  return download_installer(**update, *request,
-                            DownloadEnvironment{environment->extra_ca_file, environment->env});
+  return download_installer(
+      **update, *request,
+      DownloadEnvironment{environment->extra_ca_file, environment->env, context.page_stop()});
 }
 
 bridge::CommandResult run_download(const UpdaterState& state, bridge::CommandContext& context) {
@@ -149,15 +151,15 @@ shell::ServiceRegistration updater_service(UpdaterEnvironment environment) {
   shell::ServiceRegistration s;
   s.name = std::string(kUpdaterServiceName);
   s.setup = [state] { return state->set_up(); };
-  s.commands.push_back({"check", bridge::Command::Runs::Worker,
+  s.commands.push_back({"check", bridge::Command::Runs::LongWorker,
                         [state](bridge::CommandContext& c) { return run_check(*state, c); }});
-  s.commands.push_back({"download", bridge::Command::Runs::Worker,
+  s.commands.push_back({"download", bridge::Command::Runs::LongWorker,
                         [state](bridge::CommandContext& c) { return run_download(*state, c); }});
   s.commands.push_back(
-      {"download_and_install", bridge::Command::Runs::Worker,
+      {"download_and_install", bridge::Command::Runs::LongWorker,
        [state](bridge::CommandContext& c) { return run_download_and_install(*state, c); }});
   s.commands.push_back(
-      {"install", bridge::Command::Runs::Worker,
+      {"install", bridge::Command::Runs::LongWorker,
        [state](bridge::CommandContext& c) { return run_install_command(*state, c); }});
   return s;
 }

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "bridge/dispatcher.hpp"
+#include "bridge/page_text.hpp"
 #include "config/test_policy.hpp"
 
 namespace qm::bridge {
@@ -107,6 +108,25 @@ TEST(PolicyUrl, FramesWithoutTheirOwnAddressUseTheirOrigin) {
   EXPECT_EQ(policy_url("https://quillmere.com/", "https://evil.example"), "https://evil.example/");
 }
 
+TEST(PageText, KeepsWhatFollowsANulAndReplacesBrokenUtf8) {
+  using namespace std::string_literals;
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain text", "plain text"},
+      {"a\0b\0\0c"s, "a" + r + "b" + r + r + "c"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"\xC3", r},                          // cut short
+      {"\xC0\xAF", r + r},                  // overlong
+      {"\xED\xA0\x80", r + r + r},          // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"x\xFFy", "x" + r + "y"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page_text(c.in), c.out) << c.in;
+}
+
 TEST(Channels, ArgumentsAndNumbering) {
   EXPECT_EQ(parse_channel_arg("__CHANNEL__:42"), 42u);
   for (const char* bad : {"__CHANNEL__:", "__CHANNEL__:x", "__CHANNEL__:99999999999", "42"}) {
@@ -145,8 +165,56 @@ TEST(ResourceTable, KindsAndClosing) {
   EXPECT_EQ(t.close(a).error(), "The resource id " + std::to_string(a) + " is invalid.");
   auto b = t.add(std::make_shared<B>());
   EXPECT_NE(a, b);  // ids are not reused
+  auto page = t.page_stop();
   t.clear();
   EXPECT_FALSE(t.get<B>(b).has_value());
+  // Clearing ends the page: what it started stops, what the next page starts does not.
+  EXPECT_TRUE(page.stop_requested());
+  EXPECT_FALSE(t.page_stop().stop_requested());
+}
+
+// Long commands (a server that never answers) run on threads of their own, at most
+// `long_workers` at once; quick commands on the shared workers still answer, and clearing the
+// page's table ends the long ones, queued ones included.
+TEST_F(Fixture, LongCommandsNeverTakeTheSharedWorkers) {
+  std::mutex m;
+  std::condition_variable_any stalled;
+  int running = 0, most = 0;
+  dispatcher.add_service(
+      "updater", {{"download", Command::Runs::LongWorker, [&](CommandContext& c) -> CommandResult {
+                     std::unique_lock lock(m);
+                     most = std::max(most, ++running);
+                     stalled.notify_all();
+                     stalled.wait(lock, c.page_stop(), [] { return false; });
+                     --running;
+                     return std::unexpected("stopped");
+                   }}});
+  const std::string payload = R"({"cmd":"plugin:updater|download"})";
+  int answered = 0;
+  for (int i = 0; i < 20; ++i) {
+    dispatcher.dispatch(Caller{"main", "main", "", "https://quillmere.com/", 1, 1}, payload,
+                        resources, nullptr, [&](CommandResult r) {
+                          EXPECT_EQ(r, CommandResult(std::unexpected("stopped")));
+                          ++answered;
+                        });
+  }
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(stalled.wait_for(lock, std::chrono::seconds(10), [&] { return running == 16; }));
+  }
+  // Both shared workers are free: a quick worker command answers.
+  EXPECT_EQ(call(R"({"cmd":"plugin:updater|check","args":{"timeout":5}})"), 5);
+  EXPECT_EQ(most, 16);
+
+  resources->clear();
+  while (answered < 20) {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !main_queue.empty(); }));
+    auto fn = std::move(main_queue.front());
+    main_queue.pop_front();
+    lock.unlock();
+    fn();
+  }
 }
 
 }  // namespace

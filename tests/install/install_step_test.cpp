@@ -128,22 +128,22 @@ TEST(InstallStep, DebianPackageOnLinux) {
   EXPECT_EQ(read_file(host.launched->installer), deb);
 }
 
-// Nothing is staged and the application is not touched when the bytes are refused.
+// Nothing stays staged and the application is not touched when the bytes are refused, also
+// when the refusal comes after the staging folder was made (archives).
 TEST(InstallStep, RefusalsComeBeforeTheCleanUp) {
   struct Case {
     std::vector<InstallerFormat> formats;
     std::vector<std::uint8_t> bytes;
     std::string error;
-    bool staged;
   };
   const std::vector<Case> cases{
-      {kWindows, bytes_of("M"), "invalid updater binary format", false},
-      {kLinux, bytes_of("MZ"), "invalid updater binary format", false},
-      {kWindows, bytes_of("!<arch>\ndebian-binary"), "invalid updater binary format", false},
+      {kWindows, bytes_of("M"), "invalid updater binary format"},
+      {kLinux, bytes_of("MZ"), "invalid updater binary format"},
+      {kWindows, bytes_of("!<arch>\ndebian-binary"), "invalid updater binary format"},
       {kLinux, make_zip({{"setup.exe", "MZ"}}),
-       "binary for the current target not found in the archive", true},
+       "binary for the current target not found in the archive"},
       {kWindows, make_zip({{"../x.exe", "MZ"}}),
-       "invalid Zip archive: entry `../x.exe` leaves the extraction folder", true},
+       "invalid Zip archive: entry `../x.exe` leaves the extraction folder"},
   };
   for (const Case& c : cases) {
     TempFolder temp;
@@ -152,11 +152,11 @@ TEST(InstallStep, RefusalsComeBeforeTheCleanUp) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
     EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(std::filesystem::is_empty(temp.path()), !c.staged) << c.error;
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << c.error;
   }
 }
 
-TEST(InstallStep, RefusedLaunchKeepsTheShellAndTheStagedFile) {
+TEST(InstallStep, RefusedLaunchKeepsTheShellAndRemovesTheStagingFolder) {
   TempFolder temp;
   RecordingHost host(temp.path(), kLinux);
   host.launch_error = "No application is registered as handling this file";
@@ -165,7 +165,8 @@ TEST(InstallStep, RefusedLaunchKeepsTheShellAndTheStagedFile) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "No application is registered as handling this file");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "show"}));
-  EXPECT_EQ(read_file(host.launched->installer), deb);
+  EXPECT_EQ(host.launched->folder, host.launched->installer.parent_path());
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 // `install` as a page calls it: both handles are looked up first, and a refusal leaves both

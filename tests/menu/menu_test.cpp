@@ -179,6 +179,40 @@ TEST_F(MenuCommands, BadOptionsAndAcceleratorsAreArgumentErrors) {
   ok("set_accelerator", {{"rid", item[0]}, {"accelerator", nullptr}});
 }
 
+// Submenus nested `levels` deep below the top item, each also given as an `append` entry.
+nlohmann::json nested_options(int levels) {
+  nlohmann::json options = {{"text", "leaf"}};
+  for (int i = 1; i < levels; ++i) options = {{"text", "level"}, {"items", {std::move(options)}}};
+  return options;
+}
+
+TEST_F(MenuCommands, NestingIsBoundedAt64Levels) {
+  const std::string too_deep = "menu items are nested deeper than 64 levels";
+  auto top = ok("new", {{"kind", "Submenu"}, {"options", nested_options(64)}});
+  auto level = top;
+  for (int i = 1; i < 64; ++i) level = ok("items", {{"rid", level[0]}})[0];
+  EXPECT_EQ(ok("text", {{"rid", level[0]}}), "leaf");
+  EXPECT_EQ(level[1], "MenuItem");
+
+  EXPECT_EQ(fails("new", {{"kind", "Submenu"}, {"options", nested_options(65)}}),
+            "invalid args `options` for command `new`: " + too_deep);
+  EXPECT_EQ(fails("append", {{"rid", top[0]}, {"items", {nested_options(65)}}}),
+            "invalid args `items` for command `append`: " + too_deep);
+  // Far deeper than any stack would take were each level read, copied or printed by its own
+  // call: as items, as an About item's metadata, and as an item's kind.
+  auto deep = [] {
+    nlohmann::json value = nlohmann::json::array();
+    for (int i = 0; i < 200000; ++i) value = nlohmann::json::array({std::move(value)});
+    return value;
+  };
+  EXPECT_EQ(fails("new", {{"kind", "Submenu"}, {"options", nested_options(200000)}}),
+            "invalid args `options` for command `new`: " + too_deep);
+  EXPECT_EQ(fails("new", {{"kind", "Predefined"}, {"options", {{"item", {{"About", deep()}}}}}}),
+            "invalid args `options` for command `new`: " + too_deep);
+  EXPECT_EQ(fails("append", {{"rid", top[0]}, {"items", {{{"kind", deep()}}}}}),
+            "invalid args `items` for command `append`: unknown item kind array");
+}
+
 TEST_F(MenuCommands, AppMenuGoesOnEveryWindowAndOtherPlatformsMenusDoNothing) {
   auto menu = ok("create_default", nlohmann::json::object());
   EXPECT_EQ(ok("set_as_app_menu", {{"rid", menu[0]}}), nullptr);

@@ -52,7 +52,11 @@ TEST(Check, AnswersOfOneEndpoint) {
             {{"body", R"({"version": "0.1.7", "url": "https://dl.test/a", "signature": "s"})"}}},
            {"/moved", {{"status", 302}, {"headers", {{"Location", "/static"}}}}},
            {"/created", {{"status", 201}, {"body", kDynamic}}},
-           {"/error", {{"status", 500}, {"body", kDynamic}}}},
+           {"/error", {{"status", 500}, {"body", kDynamic}}},
+           // Past 1 MiB, announced or not.
+           {"/huge", {{"body", " "}, {"repeat", 1024 * 1024 + 1}}},
+           {"/huge-chunked", {{"body", " "}, {"repeat", 1024 * 1024 + 1}, {"chunked", true}}},
+           {"/error-huge", {{"status", 500}, {"body", " "}, {"repeat", 2 * 1024 * 1024}}}},
       "server");
   struct Case {
     std::string path;
@@ -68,6 +72,11 @@ TEST(Check, AnswersOfOneEndpoint) {
       {"/moved", linux_identity(), "0.1.9 https://dl.test/deb sdeb"},
       {"/created", linux_identity(), "0.1.8 https://dl.test/dynamic sd"},
       {"/error", linux_identity(), "error: Could not fetch a valid release JSON from the remote"},
+      {"/huge", linux_identity(), "error: The release JSON from the remote is larger than 1 MiB"},
+      {"/huge-chunked", linux_identity(),
+       "error: The release JSON from the remote is larger than 1 MiB"},
+      {"/error-huge", linux_identity(),
+       "error: Could not fetch a valid release JSON from the remote"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(check(environment({server.url(c.path)}, c.identity)), c.expected) << c.path;

@@ -107,15 +107,19 @@ Outcome run(const PendingUpdate& u, DownloadRequest r = {}) {
 
 TEST(Download, EventsAndTextsOfEachServerBehaviour) {
   const std::string file = installer().file();
-  LoopbackServer server(json{{"/ok", {{"body_file", file}}},
-                             {"/chunked", {{"body_file", file}, {"chunked", true}}},
-                             {"/reset", {{"body_file", file}, {"reset_after", 100000}}},
-                             {"/short", {{"body_file", file}, {"short", true}}},
-                             {"/stall", {{"body_file", file}, {"stall_after", 100000}}},
-                             {"/empty", {{"body", ""}}},
-                             {"/missing", {{"status", 404}, {"body", "gone"}}},
-                             {"/odd", {{"status", 599}, {"body", "?"}}}},
-                        "server");
+  LoopbackServer server(
+      json{{"/ok", {{"body_file", file}}},
+           {"/chunked", {{"body_file", file}, {"chunked", true}}},
+           // Chunked, so libcurl reads on past the length it announces.
+           {"/longer",
+            {{"body_file", file}, {"chunked", true}, {"headers", {{"Content-Length", "1"}}}}},
+           {"/reset", {{"body_file", file}, {"reset_after", 100000}}},
+           {"/short", {{"body_file", file}, {"short", true}}},
+           {"/stall", {{"body_file", file}, {"stall_after", 100000}}},
+           {"/empty", {{"body", ""}}},
+           {"/missing", {{"status", 404}, {"body", "gone"}}},
+           {"/odd", {{"status", 599}, {"body", "?"}}}},
+      "server");
   const std::string sig = installer().signature;
   const std::string size = std::to_string(installer().bytes.size());
   auto body_error = [&](const std::string& path) {
@@ -129,6 +133,7 @@ TEST(Download, EventsAndTextsOfEachServerBehaviour) {
   const Case cases[] = {
       {"/ok", {}, "ok " + size, "Started(" + size + ") Progress+ Finished"},
       {"/chunked", {}, "ok " + size, "Started(null) Progress+ Finished"},
+      {"/longer", {}, "The download is longer than its declared length of 1 bytes", "Started(1)"},
       {"/reset", {}, body_error("/reset"), "Started(" + size + ") Progress+"},
       {"/short",
        {},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "net/http_client.hpp"
+
+#include <thread>
 #include "support/loopback.hpp"
 
 namespace qm::net {
@@ -190,6 +192,32 @@ TEST(HttpClient, TimeoutsAndShortBodies) {
             "request or response body error for url (" + server.url("/short") + ")");
   const std::string refused = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/";
   EXPECT_EQ(fetch(settings(), refused).error, "error sending request for url (" + refused + ")");
+}
+
+// A stop ends a transfer that the server keeps open without sending; one asked for before the
+// request is not sent at all.
+TEST(HttpClient, StopEndsTheTransfer) {
+  LoopbackServer server(json{{"/stall", {{"body", std::string(1000, 's')}, {"stall_after", 10}}}});
+  const std::string url = server.url("/stall");
+  std::stop_source page;
+  std::jthread leaves([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    page.request_stop();
+  });
+  EXPECT_EQ(fetch(settings({.stop = page.get_token()}), url).error,
+            "request or response body error for url (" + url +
+                "): the page that started this request is gone");
+  EXPECT_EQ(
+      fetch(settings({.stop = page.get_token()}), url).error,
+      "error sending request for url (" + url + "): the page that started this request is gone");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// An option libcurl refuses (here a URL beyond its 8 MB limit) fails with libcurl's own text.
+TEST(HttpClient, RefusedOptionFailsWithTheLibrarysText) {
+  const std::string url = "http://127.0.0.1:1/" + std::string(8'100'000, 'a');
+  EXPECT_EQ(fetch(settings(), url).error,
+            "builder error for url (" + url + "): A libcurl function was given a bad argument");
 }
 
 TEST(HttpClient, ExplicitProxy) {

@@ -77,7 +77,7 @@ TEST(UpdaterService, ShippedEnvironment) {
   auto registration = updater_service(shipped);
   EXPECT_EQ(registration.name, "updater");
   EXPECT_TRUE(registration.setup());
-  EXPECT_EQ(command(registration, "check").runs, bridge::Command::Runs::Worker);
+  EXPECT_EQ(command(registration, "check").runs, bridge::Command::Runs::LongWorker);
   EXPECT_FALSE(registration.navigation_hook);
   EXPECT_FALSE(registration.init_script);
 }

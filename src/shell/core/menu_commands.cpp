@@ -54,14 +54,22 @@ std::expected<void, std::string> need(const CommandContext& c, const MenuNode& n
 // The `items` argument: one entry or a list of them.
 std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> items_arg(CommandContext& c,
                                                                              const MenuNode& menu) {
-  auto value = c.args().get<nlohmann::json>("items");
-  if (!value) return std::unexpected(value.error());
+  // Read in place, not copied: entries may be large and deeply nested.
+  const nlohmann::json& args = c.args().json();
+  auto value = args.find("items");  // end() when args is no object
+  if (value == args.end())
+    return std::unexpected(c.args().get<nlohmann::json>("items").error());  // missing key
   // A lone [rid, kind] pair is one entry, not a list of two.
   const bool pair = value->is_array() && value->size() == 2 && (*value)[1].is_string();
-  nlohmann::json list = value->is_array() && !pair ? *value : nlohmann::json::array({*value});
+  std::vector<const nlohmann::json*> entries;
+  if (value->is_array() && !pair) {
+    for (const auto& entry : *value) entries.push_back(&entry);
+  } else {
+    entries.push_back(&*value);
+  }
   std::vector<std::shared_ptr<MenuNode>> out;
-  for (const auto& entry : list) {
-    auto item = menu_item_entry(entry, c.resources());
+  for (const nlohmann::json* entry : entries) {
+    auto item = menu_item_entry(*entry, c.resources());
     if (!item) return std::unexpected(c.args().error("items", item.error()));
     if ((*item)->contains(menu))
       return std::unexpected(c.args().error("items", "a submenu cannot hold itself"));
@@ -164,9 +172,11 @@ std::vector<bridge::Command> menu_commands(Platform p, std::string app_name) {
          auto kind = kind_from_name(*kind_text);
          if (!kind)
            return std::unexpected(c.args().error("kind", "unknown kind `" + *kind_text + "`"));
-         auto options = c.args().get_optional<nlohmann::json>("options");
-         if (!options) return std::unexpected(options.error());
-         auto node = make_menu_node(*kind, options->value_or(nullptr), c.resources());
+         // Read in place: the options may be large and deeply nested.
+         static const nlohmann::json kNone;
+         const nlohmann::json& args = c.args().json();
+         auto options = args.find("options");  // end() when args is no object
+         auto node = make_menu_node(*kind, options == args.end() ? kNone : *options, c.resources());
          if (!node) return std::unexpected(c.args().error("options", node.error()));
          return nlohmann::json::array({(*node)->rid, (*node)->id});
        }});

@@ -1,6 +1,8 @@
 #include "shell/core/menu_options.hpp"
 
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "web/json_record.hpp"
 
@@ -31,12 +33,31 @@ std::shared_ptr<MenuNode> keep(std::shared_ptr<MenuNode> node, bridge::ResourceT
   return node;
 }
 
+std::string too_deep() {
+  return "menu items are nested deeper than " + std::to_string(kMaxMenuDepth) + " levels";
+}
+
+// Whether value nests arrays or objects more than `limit` levels deep; looked at without
+// recursion, as copying or printing such a value would recurse once per level.
+bool nested_deeper_than(const nlohmann::json& value, int limit) {
+  std::vector<std::pair<const nlohmann::json*, int>> open{{&value, 1}};
+  while (!open.empty()) {
+    auto [v, depth] = open.back();
+    open.pop_back();
+    if (!v->is_structured()) continue;
+    if (depth > limit) return true;
+    for (const auto& child : *v) open.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
 std::expected<void, std::string> read_predefined(const nlohmann::json& item, MenuNode& node) {
   std::string name;
   if (item.is_string()) {
     name = item.get<std::string>();
   } else if (item.is_object() && item.size() == 1) {
     name = item.begin().key();
+    if (nested_deeper_than(item.begin().value(), kMaxMenuDepth)) return std::unexpected(too_deep());
     node.about = item.begin().value();
   } else {
     return std::unexpected(type_error("item", "a predefined item's name, or {name: options}"));
@@ -58,12 +79,17 @@ MenuKind inferred_kind(const nlohmann::json& options) {
   return MenuKind::Normal;
 }
 
-}  // namespace
+Result item_entry(const nlohmann::json& entry, bridge::ResourceTable& table, int depth);
 
-Result make_menu_node(MenuKind kind, const nlohmann::json& options, bridge::ResourceTable& table) {
+// Options are read where they lie, never copied, so nested items cost time in proportion to
+// their size; `depth` counts the levels of `items` down to this one.
+Result make_node(MenuKind kind, const nlohmann::json& options, bridge::ResourceTable& table,
+                 int depth) {
+  if (depth > kMaxMenuDepth) return std::unexpected(too_deep());
   if (!options.is_null() && !options.is_object())
     return std::unexpected(type_error("options", "an object"));
-  const nlohmann::json& o = options.is_null() ? nlohmann::json::object() : options;
+  static const nlohmann::json kNoOptions = nlohmann::json::object();
+  const nlohmann::json& o = options.is_null() ? kNoOptions : options;
   auto node = std::make_shared<MenuNode>();
   node->kind = kind;
   if (kind == MenuKind::Predefined) {
@@ -97,7 +123,7 @@ Result make_menu_node(MenuKind kind, const nlohmann::json& options, bridge::Reso
     if (!node->has_items()) return std::unexpected("only a Menu or Submenu has `items`");
     if (!items->is_array()) return std::unexpected(type_error("items", "an array"));
     for (const auto& entry : *items) {
-      auto item = menu_item_entry(entry, table);
+      auto item = item_entry(entry, table, depth + 1);
       if (!item) return item;
       node->items.push_back(std::move(*item));
     }
@@ -105,7 +131,7 @@ Result make_menu_node(MenuKind kind, const nlohmann::json& options, bridge::Reso
   return keep(std::move(node), table);
 }
 
-Result menu_item_entry(const nlohmann::json& entry, bridge::ResourceTable& table) {
+Result item_entry(const nlohmann::json& entry, bridge::ResourceTable& table, int depth) {
   std::shared_ptr<MenuNode> item;
   if (entry.is_number_unsigned() || (entry.is_array() && !entry.empty())) {
     std::uint32_t rid = 0;
@@ -118,10 +144,13 @@ Result menu_item_entry(const nlohmann::json& entry, bridge::ResourceTable& table
     MenuKind kind = inferred_kind(entry);
     if (auto k = entry.find("kind"); k != entry.end()) {
       auto named = k->is_string() ? kind_from_name(k->get<std::string>()) : std::nullopt;
-      if (!named) return std::unexpected("unknown item kind " + k->dump());
+      // Only a plain value is quoted: a nested one could be arbitrarily deep.
+      if (!named)
+        return std::unexpected("unknown item kind " +
+                               (k->is_structured() ? std::string(k->type_name()) : k->dump()));
       kind = *named;
     }
-    auto made = make_menu_node(kind, entry, table);
+    auto made = make_node(kind, entry, table, depth);
     if (!made) return made;
     item = std::move(*made);
   } else {
@@ -130,6 +159,16 @@ Result menu_item_entry(const nlohmann::json& entry, bridge::ResourceTable& table
   if (item->kind == MenuKind::Menu)
     return std::unexpected("a Menu cannot be an item; use a Submenu");
   return item;
+}
+
+}  // namespace
+
+Result make_menu_node(MenuKind kind, const nlohmann::json& options, bridge::ResourceTable& table) {
+  return make_node(kind, options, table, 1);
+}
+
+Result menu_item_entry(const nlohmann::json& entry, bridge::ResourceTable& table) {
+  return item_entry(entry, table, 1);
 }
 
 nlohmann::json page_ref(const std::shared_ptr<MenuNode>& node, bridge::ResourceTable& table) {

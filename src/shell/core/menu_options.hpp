@@ -12,6 +12,10 @@
 
 namespace qm::shell::core {
 
+// Levels of `items` one set of options may nest: menus deeper than this are of no use, and
+// reading them costs stack.
+inline constexpr int kMaxMenuDepth = 64;
+
 // A new item of `kind` from its options {id, text, enabled, checked, accelerator, icon, items,
 // item}; null options are empty ones. Fails with the reason only.
 std::expected<std::shared_ptr<MenuNode>, std::string> make_menu_node(MenuKind kind,

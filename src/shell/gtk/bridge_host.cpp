@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "bridge/page_text.hpp"
 #include "bridge/request.hpp"
 #include "shell/gtk/bench_probe.hpp"
 
@@ -77,7 +78,8 @@ struct SinkState {
 };
 
 struct BridgeHost::Sink final : bridge::ChannelSink {
-  Sink(std::shared_ptr<SinkState> s, std::uint64_t f) : state(std::move(s)), frame(f) {}
+  Sink(std::shared_ptr<SinkState> s, std::uint64_t f, std::stop_token p)
+      : state(std::move(s)), frame(f), page(std::move(p)) {}
   void deliver(std::uint32_t callback_id, std::string payload_json) override {
     char id[16];
     const std::string_view id_text(id, std::to_chars(id, id + sizeof id, callback_id).ptr);
@@ -85,6 +87,9 @@ struct BridgeHost::Sink final : bridge::ChannelSink {
     bool later = false;
     {
       std::lock_guard lock(state->mutex);
+      // The next document may have the same frame id; it never gets the gone page's messages
+      // (checked under the lock that the page's end takes to drop what waits).
+      if (page.stop_requested()) return;
       // Written straight into the frame's batch: no text per message but the payload's own.
       std::string& batch = state->pending[frame];
       batch += batch.empty() ? "[[" : "[";
@@ -108,6 +113,7 @@ struct BridgeHost::Sink final : bridge::ChannelSink {
   }
   std::shared_ptr<SinkState> state;
   std::uint64_t frame;
+  std::stop_token page;  // stopped when the page that made the call is gone
 };
 
 BridgeHost::BridgeHost(WebKitWebView* view, std::string window_label, std::string webview_label,
@@ -130,9 +136,15 @@ BridgeHost::~BridgeHost() {
   resources_->clear();
 }
 
-void BridgeHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // A new document in the main frame: the old page and what it kept are gone.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<BridgeHost*>(self)->resources_->clear();
+void BridgeHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new document in the main frame: the old page, what it kept and the commands it started
+  // are gone. The new page gets a table of its own, so a late answer cannot store into it.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<BridgeHost*>(data);
+  self->resources_->clear();
+  self->resources_ = std::make_shared<bridge::ResourceTable>();
+  std::lock_guard lock(self->sink_state_->mutex);
+  self->sink_state_->pending.clear();
 }
 
 gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
@@ -157,8 +169,12 @@ gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message,
   g_object_ref(message);
   self->dispatcher_->dispatch(
       std::move(caller), payload, self->resources_,
-      std::make_shared<Sink>(self->sink_state_, frame), [message](bridge::CommandResult result) {
-        std::string text = result ? result->dump() : result.error();
+      std::make_shared<Sink>(self->sink_state_, frame, self->resources_->page_stop()),
+      [message](bridge::CommandResult result) {
+        // A value's text is JSON (NUL escaped, broken UTF-8 replaced); an error's is made so.
+        std::string text =
+            result ? result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                   : bridge::page_text(result.error());
         WebKitUserMessage* reply = webkit_user_message_new(
             "bridge-reply", g_variant_new("(bs)", result.has_value(), text.c_str()));
         webkit_user_message_send_reply(message, reply);

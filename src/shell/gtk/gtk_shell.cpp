@@ -64,6 +64,9 @@ class GtkShell final : public WindowShell {
   bool post_exit(int code) override;
   void pre_exit_cleanup() override;
   void show_windows() override;
+  void remove_shared_files() override {
+    if (navigation_) navigation_->remove_files();
+  }
   bool run_on_window_thread(const std::function<void()>& task) override;
 
   void window_destroyed(Window* w);

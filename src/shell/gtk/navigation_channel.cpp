@@ -77,9 +77,13 @@ NavigationChannel::~NavigationChannel() {
     g_socket_service_stop(impl_->service);
     g_object_unref(impl_->service);
   }
+  remove_files();
+  delete impl_;
+}
+
+void NavigationChannel::remove_files() const {
   if (!path_.empty()) unlink(path_.c_str());
   if (!folder_.empty()) rmdir(folder_.c_str());
-  delete impl_;
 }
 
 std::string NavigationChannel::start() {

@@ -20,6 +20,8 @@ class NavigationChannel {
   // Starts listening; returns an error description when the socket cannot be made.
   std::string start();
   const std::string& folder() const { return folder_; }
+  // Removes the socket and its folder; the process is about to end (callable from any thread).
+  void remove_files() const;
   const std::string& socket_path() const { return path_; }
 
  private:
