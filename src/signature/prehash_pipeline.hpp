@@ -1,7 +1,8 @@
 #pragma once
 // BLAKE2b-512 of bytes fed in pieces, hashed on a thread of its own: whoever reads or receives
 // the bytes goes on with the next piece while the last one is hashed, so the digest is ready
-// moments after the last byte. At most kPieces pieces of kPieceSize are held.
+// moments after the last byte. At most kPieces pieces of kPieceSize are held: small enough to
+// stay in the caches between the two threads.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace qm::signature {
 
 class PrehashPipeline {
  public:
-  static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+  static constexpr std::size_t kPieceSize = std::size_t{1} << 18;
   static constexpr std::size_t kPieces = 4;
 
   PrehashPipeline();
