@@ -4,6 +4,7 @@
 #include <charconv>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "platform/cache_folder.hpp"
 #include "signature/prehash_pipeline.hpp"
@@ -65,6 +66,33 @@ std::expected<platform::UnnamedFile, std::string> create_file(const std::filesys
   return std::move(*file);
 }
 
+// The HTTP client hands over 16 KiB at a time; writing 256 KiB at a time saves most of the
+// system calls. Whatever is held is written by flush(), before anything reads the file.
+class BatchedWriter {
+ public:
+  explicit BatchedWriter(platform::UnnamedFile& file) : file_(file) { held_.reserve(kBatch); }
+
+  std::expected<void, platform::IoError> append(std::span<const std::uint8_t> bytes) {
+    if (held_.size() + bytes.size() > kBatch) {
+      if (auto flushed = flush(); !flushed) return flushed;
+    }
+    if (bytes.size() >= kBatch) return file_.append(bytes);
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    return {};
+  }
+
+  std::expected<void, platform::IoError> flush() {
+    auto written = file_.append(held_);
+    held_.clear();
+    return written;
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 256 * 1024;
+  platform::UnnamedFile& file_;
+  std::vector<std::uint8_t> held_;
+};
+
 }  // namespace
 
 std::expected<DownloadRequest, std::string> read_download_request(const bridge::CommandContext& c) {
@@ -111,6 +139,7 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
   const bool hash_as_received = check && check->sig.prehashed();
 
   std::optional<platform::UnnamedFile> file;
+  std::optional<BatchedWriter> writer;
   std::optional<signature::PrehashPipeline> hash;
   std::optional<std::string> failure;  // why the transfer was stopped here
   std::uint64_t received = 0;
@@ -136,6 +165,7 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
               return false;
             }
             file = std::move(*made);
+            writer.emplace(*file);
             return true;
           },
       .on_data =
@@ -156,7 +186,7 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
               return false;
             }
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-            if (auto written = file->append(std::span(bytes, chunk.size())); !written) {
+            if (auto written = writer->append(std::span(bytes, chunk.size())); !written) {
               failure = write_failure_text(env.folder, written.error());
               return false;
             }
@@ -173,12 +203,15 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
   if (failure) return std::unexpected(*failure);
   if (!response) return std::unexpected(response.error().message());
   if (status < 200 || status > 299) return std::unexpected(download_status_text(status));
-  events.send({{"event", "Finished"}});
   if (!file) {  // a head no sink saw; the client delivers every head, so only for safety
     auto made = create_file(env.folder);
     if (!made) return std::unexpected(made.error());
     file = std::move(*made);
+    writer.emplace(*file);
   }
+  if (auto written = writer->flush(); !written)
+    return std::unexpected(write_failure_text(env.folder, written.error()));
+  events.send({{"event", "Finished"}});
 
   if (!check) return std::unexpected(check.error());
   if (hash_as_received) {
