@@ -22,6 +22,7 @@ import update_release  # noqa: E402
 
 TOOL = os.path.join(BUILD, "src", "tool", "quillmere-tool")
 DEB = "application/vnd.debian.binary-package"
+IDENTIFIER = "com.corvane.tamsel.quenlow"
 
 # Resolves with the check's record, the download's handle and every event the page received.
 CHECK_AND_DOWNLOAD = """(async () => {
@@ -108,6 +109,40 @@ class UpdateFlow(Case, unittest.TestCase):
         record = desktop.wait_record(lambda r: True)
         self.assertEqual(record, {"handler": "installer", "args": ["file://" + staged]})
         self.assertIn("[test] pre-exit clean-up: window main hidden", sh.log())
+
+    def held_in_cache(self, sh):
+        """Files of the shell's cache folder it holds open, and names of its own there."""
+        folder = os.path.join(sh.home, "cache", IDENTIFIER)
+        held = {}  # descriptor path: target
+        fds = f"/proc/{sh.proc.pid}/fd"
+        for fd in os.listdir(fds):
+            try:
+                target = os.readlink(os.path.join(fds, fd))
+            except OSError:
+                continue  # closed meanwhile
+            if target.startswith(folder + "/"):
+                held[os.path.join(fds, fd)] = target
+        own = [n for n in os.listdir(folder) if n.startswith(".quillmere-")]
+        return held, own
+
+    def test_the_download_is_a_file_with_no_name_that_closing_removes(self):
+        sh = self.start(Desktop(handlers={"http": "browser"}))
+        got = self.server.ask(CHECK_AND_DOWNLOAD)
+        self.assertNotIn("error", got)
+        folder = os.path.join(sh.home, "cache", IDENTIFIER)
+        self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
+        held, own = self.held_in_cache(sh)
+        self.assertEqual(len(held), 1, held)
+        [(fd, target)] = held.items()
+        self.assertTrue(target.endswith(" (deleted)"), target)
+        self.assertEqual(own, [])
+        with open(fd, "rb") as f:
+            self.assertEqual(f.read(), self.package)
+        got = self.server.ask("window.__quillmereBridge.invoke('plugin:resources|close', "
+                              f"{{rid: {got['value']['bytesRid']}}})")
+        self.assertNotIn("error", got)
+        self.assertEqual(self.held_in_cache(sh), ({}, []))
+        sh.kill()
 
     def test_a_package_no_handler_takes_leaves_the_shell_running(self):
         for name, desktop, command in (

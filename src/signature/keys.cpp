@@ -137,14 +137,12 @@ std::expected<SecretKey, std::string> read_secret_key(std::string_view file_text
   return key;
 }
 
-SignatureFile sign_prehashed(std::span<const std::uint8_t> bytes, const SecretKey& key,
-                             std::string_view trusted_comment) {
+SignatureFile sign_digest(const std::array<std::uint8_t, 64>& digest, const SecretKey& key,
+                          std::string_view trusted_comment) {
   if (sodium_init() < 0) std::abort();
   SignatureFile sig;
   sig.algorithm = {'E', 'D'};
   sig.key_id = key.key_id;
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest;
-  crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(), nullptr, 0);
   crypto_sign_detached(sig.signature.data(), nullptr, digest.data(), digest.size(), key.key.data());
   sig.trusted_comment = std::string(trusted_comment);
   std::vector<std::uint8_t> global(sig.signature.begin(), sig.signature.end());
@@ -152,6 +150,15 @@ SignatureFile sign_prehashed(std::span<const std::uint8_t> bytes, const SecretKe
   crypto_sign_detached(sig.global_signature.data(), nullptr, global.data(), global.size(),
                        key.key.data());
   return sig;
+}
+
+SignatureFile sign_prehashed(std::span<const std::uint8_t> bytes, const SecretKey& key,
+                             std::string_view trusted_comment) {
+  static_assert(crypto_generichash_BYTES_MAX == 64);
+  if (sodium_init() < 0) std::abort();
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest;
+  crypto_generichash(digest.data(), digest.size(), bytes.data(), bytes.size(), nullptr, 0);
+  return sign_digest(digest, key, trusted_comment);
 }
 
 }  // namespace qm::signature

@@ -35,5 +35,8 @@ std::expected<SecretKey, std::string> read_secret_key(std::string_view file_text
 // A prehashed ("ED") signature with its global signature over the trusted comment.
 SignatureFile sign_prehashed(std::span<const std::uint8_t> bytes, const SecretKey& key,
                              std::string_view trusted_comment);
+// The same, given the BLAKE2b-512 digest of the bytes (hashed in pieces by the caller).
+SignatureFile sign_digest(const std::array<std::uint8_t, 64>& digest, const SecretKey& key,
+                          std::string_view trusted_comment);
 
 }  // namespace qm::signature

@@ -6,6 +6,7 @@
 
 #include "signature/keys.hpp"
 #include "tool/command.hpp"
+#include "tool/file_digest.hpp"
 #include "tool/key_files.hpp"
 
 namespace qm::tool {
@@ -47,8 +48,8 @@ int run(std::span<const std::string_view> args, std::ostream&, std::ostream& err
   }
   auto key = signature::read_secret_key(*key_text, password);
   if (!key) return fail(key.error());
-  auto data = read_file(file);
-  if (!data) return fail(data.error());
+  auto digest = digest_of_file(file);  // in pieces: installers run to hundreds of MiB
+  if (!digest) return fail(digest.error());
 
   std::string name = file.substr(file.rfind('/') + 1);
   auto now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -56,8 +57,7 @@ int run(std::span<const std::string_view> args, std::ostream&, std::ostream& err
                  .count();
   std::string trusted =
       comment.value_or("timestamp:" + std::to_string(now) + "\tfile:" + name + "\thashed");
-  auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data->data()), data->size());
-  auto sig = signature::sign_prehashed(bytes, *key, trusted);
+  auto sig = signature::sign_digest(*digest, *key, trusted);
   auto written = write_file_atomically(
       file + ".minisig", signature::write_signature(sig, "signature from minisign secret key"),
       false);

@@ -1,9 +1,11 @@
 #pragma once
-// The download step of an update: fetch the installer a PendingUpdate names, report progress
-// over the page's channel, and verify the bytes before anything may use them.
+// The download step of an update: fetch the installer a PendingUpdate names into a file with no
+// name in the user's cache folder, report progress over the page's channel, and verify the bytes
+// (hashed as they arrive) before anything may use them.
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -13,15 +15,20 @@
 #include "bridge/channel.hpp"
 #include "bridge/command.hpp"
 #include "net/http_client.hpp"
-#include "update/byte_buffer.hpp"
+#include "platform/unnamed_file.hpp"
 #include "update/pending_update.hpp"
 
 namespace qm::update {
 
-// The verified installer bytes, kept for the page until it closes them or installs.
+// The verified installer, kept for the page until it closes it or installs. Its file has no
+// name, so closing it, or the process's end, leaves nothing on disk.
 struct DownloadedInstaller : bridge::Resource {
-  ByteBuffer bytes;
+  explicit DownloadedInstaller(platform::UnnamedFile f) : file(std::move(f)) {}
+  platform::UnnamedFile file;
 };
+
+// The largest installer a download accepts.
+inline constexpr std::uint64_t kMaxInstallerSize = std::uint64_t{4} << 30;
 
 struct DownloadRequest {
   std::uint32_t rid = 0;
@@ -36,18 +43,17 @@ std::expected<DownloadRequest, std::string> read_download_request(const bridge::
 struct DownloadEnvironment {
   std::string extra_ca_file;
   net::EnvLookup env = net::process_environment();
-  std::stop_token stop;  // ends the transfer when the page that asked is gone
+  std::stop_token stop;          // ends the transfer when the page that asked is gone
+  std::filesystem::path folder;  // made (0700) when missing; the bytes go to a file in it
+  std::uint64_t max_size = kMaxInstallerSize;
 };
 
 // Downloads and verifies; the events go out as they happen. The update itself is not changed.
-std::expected<ByteBuffer, std::string> download_installer(const PendingUpdate& update,
-                                                          const DownloadRequest& request,
-                                                          const DownloadEnvironment& env);
+// A failure leaves no file behind.
+std::expected<platform::UnnamedFile, std::string> download_installer(
+    const PendingUpdate& update, const DownloadRequest& request, const DownloadEnvironment& env);
 
 // "`Download request failed with status: 404 Not Found`"
 std::string download_status_text(int status);
-
-// A body that goes on past its Content-Length is refused rather than held.
-std::string longer_than_declared_text(std::uint64_t content_length);
 
 }  // namespace qm::update

@@ -1,6 +1,7 @@
 #include "update/install.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "update/installer_command_line.hpp"
 #include "update/staging.hpp"
@@ -16,9 +17,11 @@ bool launchable(const InstallHost& host, InstallerFormat format) {
 
 // The archive's installer: the first top-level file with an extension this platform launches.
 std::expected<std::filesystem::path, std::string> stage_from_archive(
-    std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
+    const platform::UnnamedFile& archive, const std::filesystem::path& folder,
     const InstallHost& host) {
-  if (auto extracted = extract_zip(bytes, folder); !extracted)
+  auto mapped = archive.map();
+  if (!mapped) return std::unexpected(mapped.error().display());
+  if (auto extracted = extract_zip(mapped->bytes(), folder); !extracted)
     return std::unexpected(extracted.error());
   std::vector<std::string_view> extensions;
   for (InstallerFormat format : host.launchable_formats())
@@ -65,41 +68,44 @@ void remove_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest& request,
-                                                            std::span<const std::uint8_t> bytes,
+                                                            const platform::UnnamedFile& installer,
                                                             const InstallHost& host) {
-  auto format = recognise_installer(bytes);
+  std::array<std::uint8_t, kInstallerHeadSize> head{};
+  auto head_size = installer.read_at(0, head);
+  if (!head_size) return std::unexpected(head_size.error().display());
+  auto format = recognise_installer(std::span(head.data(), *head_size));
   if (!format) return std::unexpected(format.error());
   if (!launchable(host, *format)) return std::unexpected(std::string(kInvalidBinaryFormat));
 
   auto folder = create_staging_folder(host.temp_directory(), request.product_name, request.version);
   if (!folder) return std::unexpected(folder.error());
 
-  std::filesystem::path installer;
+  std::filesystem::path staged;
   if (*format == InstallerFormat::zip) {
-    auto found = stage_from_archive(bytes, *folder, host);
+    auto found = stage_from_archive(installer, *folder, host);
     if (!found) {
       remove_folder(*folder);
       return std::unexpected(found.error());
     }
-    installer = std::move(*found);
+    staged = std::move(*found);
   } else {
-    installer = *folder / staged_installer_name(request.product_name, request.version,
-                                                installer_extension(*format));
-    if (auto written = write_new_file(installer, bytes); !written) {
+    staged = *folder / staged_installer_name(request.product_name, request.version,
+                                             installer_extension(*format));
+    if (auto saved = installer.save_as(staged); !saved) {
       remove_folder(*folder);
-      return std::unexpected(written.error());
+      return std::unexpected(saved.error().display());
     }
   }
-  const InstallerFormat launched = *format == InstallerFormat::zip ? format_of(installer) : *format;
-  InstallerLaunch launch = build_launch(launched, std::move(installer), request, host);
+  const InstallerFormat launched = *format == InstallerFormat::zip ? format_of(staged) : *format;
+  InstallerLaunch launch = build_launch(launched, std::move(staged), request, host);
   launch.folder = std::move(*folder);
   return launch;
 }
 
 std::expected<void, std::string> install_update(const InstallRequest& request,
-                                                std::span<const std::uint8_t> bytes,
+                                                const platform::UnnamedFile& installer,
                                                 InstallHost& host) {
-  auto launch = stage_installer(request, bytes, host);
+  auto launch = stage_installer(request, installer, host);
   if (!launch) return std::unexpected(launch.error());
   host.pre_exit_cleanup();
   if (auto launched = host.launch(*launch); !launched) {

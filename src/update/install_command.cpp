@@ -5,10 +5,10 @@
 namespace qm::update {
 
 std::expected<void, std::string> install_downloaded_update(const PendingUpdate& update,
-                                                           std::span<const std::uint8_t> bytes,
+                                                           const platform::UnnamedFile& installer,
                                                            InstallHost& host) {
   const InstallRequest request{update.product_name, update.version, update.settings};
-  return install_update(request, bytes, host);
+  return install_update(request, installer, host);
 }
 
 bridge::CommandResult run_install(bridge::CommandContext& context, InstallHost& host) {
@@ -21,7 +21,7 @@ bridge::CommandResult run_install(bridge::CommandContext& context, InstallHost& 
   auto installer = context.resources().get<DownloadedInstaller>(*bytes_rid);
   if (!installer) return std::unexpected(installer.error());
   // Shared pointers keep both alive while the clean-up empties the page's table.
-  if (auto installed = install_downloaded_update(**update, (*installer)->bytes, host); !installed)
+  if (auto installed = install_downloaded_update(**update, (*installer)->file, host); !installed)
     return std::unexpected(installed.error());
   return nullptr;
 }

@@ -3,7 +3,6 @@
 // `download_and_install` runs after verification.
 #include <cstdint>
 #include <expected>
-#include <span>
 #include <string>
 
 #include "bridge/command.hpp"
@@ -12,9 +11,9 @@
 
 namespace qm::update {
 
-// The installation of verified bytes for a PendingUpdate (or its copy).
+// The installation of a verified installer for a PendingUpdate (or its copy).
 std::expected<void, std::string> install_downloaded_update(const PendingUpdate& update,
-                                                           std::span<const std::uint8_t> bytes,
+                                                           const platform::UnnamedFile& installer,
                                                            InstallHost& host);
 
 // The command: both objects are looked up in the page's table and left there; on success the

@@ -1,5 +1,6 @@
 #pragma once
 // What downloaded installer bytes are, told from their first bytes.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -13,6 +14,9 @@ namespace qm::update {
 enum class InstallerFormat { zip, nsis, msi, deb };
 
 inline constexpr std::string_view kInvalidBinaryFormat = "invalid updater binary format";
+
+// How many first bytes recognise_installer looks at, at most.
+inline constexpr std::size_t kInstallerHeadSize = 32;
 
 // Tried in the order zip, nsis, msi, deb; anything else is kInvalidBinaryFormat.
 std::expected<InstallerFormat, std::string> recognise_installer(

@@ -6,6 +6,7 @@
 
 #include "config/shell_config.hpp"
 #include "config/workbench.hpp"
+#include "platform/cache_folder.hpp"
 #include "update/check_options.hpp"
 #include "update/checker.hpp"
 #include "update/download.hpp"
@@ -45,6 +46,7 @@ class UpdaterState {
     return check_;
   }
   const std::string& product_name() const { return environment_.product_name; }
+  const std::filesystem::path& download_folder() const { return environment_.download_folder; }
   std::expected<InstallHost*, std::string> install_host() const {
     if (!environment_.install_host) return std::unexpected(std::string(kNoInstallHost));
     return environment_.install_host.get();
@@ -88,9 +90,9 @@ bridge::CommandResult run_check(const UpdaterState& state, bridge::CommandContex
 }
 
 // Fetches and verifies the installer of the page's PendingUpdate, working on a copy of it.
-std::expected<ByteBuffer, std::string> fetch_verified(const UpdaterState& state,
-                                                      bridge::CommandContext& context,
-                                                      std::shared_ptr<PendingUpdate>* update) {
+std::expected<platform::UnnamedFile, std::string> fetch_verified(
+    const UpdaterState& state, bridge::CommandContext& context,
+    std::shared_ptr<PendingUpdate>* update) {
   auto request = read_download_request(context);
   if (!request) return std::unexpected(request.error());
   auto stored = find_pending_update(context.resources(), request->rid);
@@ -98,18 +100,18 @@ std::expected<ByteBuffer, std::string> fetch_verified(const UpdaterState& state,
   auto environment = state.check_environment();
   if (!environment) return std::unexpected(std::string("the updater is not set up"));
   *update = std::make_shared<PendingUpdate>(**stored);
-  return download_installer(
-      **update, *request,
-      DownloadEnvironment{environment->extra_ca_file, environment->env, context.page_stop()});
+  return download_installer(**update, *request,
+                            DownloadEnvironment{.extra_ca_file = environment->extra_ca_file,
+                                                .env = environment->env,
+                                                .stop = context.page_stop(),
+                                                .folder = state.download_folder()});
 }
 
 bridge::CommandResult run_download(const UpdaterState& state, bridge::CommandContext& context) {
   std::shared_ptr<PendingUpdate> update;
-  auto bytes = fetch_verified(state, context, &update);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto installer = std::make_shared<DownloadedInstaller>();
-  installer->bytes = std::move(*bytes);  // moved, not copied
-  return context.resources().add(std::move(installer));
+  auto file = fetch_verified(state, context, &update);
+  if (!file) return std::unexpected(file.error());
+  return context.resources().add(std::make_shared<DownloadedInstaller>(std::move(*file)));
 }
 
 bridge::CommandResult run_install_command(const UpdaterState& state,
@@ -125,9 +127,9 @@ bridge::CommandResult run_download_and_install(const UpdaterState& state,
   auto host = state.install_host();
   if (!host) return std::unexpected(host.error());
   std::shared_ptr<PendingUpdate> update;
-  auto bytes = fetch_verified(state, context, &update);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto installed = install_downloaded_update(*update, *bytes, **host); !installed)
+  auto file = fetch_verified(state, context, &update);
+  if (!file) return std::unexpected(file.error());
+  if (auto installed = install_downloaded_update(*update, *file, **host); !installed)
     return std::unexpected(installed.error());
   return nullptr;
 }
@@ -143,6 +145,7 @@ UpdaterEnvironment shipped_updater_environment() {
   environment.product_name = shipped.product_name.value_or("");
   environment.extra_ca_file = config::test_ca_file();
   environment.allow_insecure_endpoints = config::insecure_test_transport();
+  environment.download_folder = platform::user_cache_folder() / shipped.identifier;
   return environment;
 }
 

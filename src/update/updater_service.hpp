@@ -1,6 +1,7 @@
 #pragma once
 // The `updater` service: its settings are checked by the setup hook when the application is
 // built (a bad section stops start-up); its commands run on the worker pool.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct UpdaterEnvironment {
   std::string extra_ca_file;              // test build: QUILLMERE_TEST_CA
   bool allow_insecure_endpoints = false;  // test build whose workbench is plain http
   net::EnvLookup env = net::process_environment();
+  // Where downloads are written: <user cache folder>/<bundle identifier>.
+  std::filesystem::path download_folder;
   // Stages and launches installers and ends the application; without one, `install` and
   // `download_and_install` fail before doing anything.
   std::shared_ptr<InstallHost> install_host;

@@ -61,10 +61,21 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return {text.begin(), text.end()};
 }
 
-ByteBuffer buffer_of(std::string_view text) {
-  ByteBuffer buffer;
-  EXPECT_TRUE(buffer.append(bytes_of(text)));
-  return buffer;
+// A downloaded installer as the download leaves it: a file with no name, here in folder.
+platform::UnnamedFile file_in(const std::filesystem::path& folder,
+                              std::span<const std::uint8_t> bytes) {
+  auto file = platform::UnnamedFile::create(folder);
+  EXPECT_TRUE(file) << file.error().display();
+  EXPECT_TRUE(file->append(bytes));
+  return std::move(*file);
+}
+
+platform::UnnamedFile file_of(std::span<const std::uint8_t> bytes) {
+  return file_in(std::filesystem::temp_directory_path(), bytes);
+}
+
+platform::UnnamedFile file_of(std::string_view text) {
+  return file_of(bytes_of(text));
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -75,7 +86,7 @@ std::string read_file(const std::filesystem::path& path) {
 TEST(InstallStep, ShippedSetupExecutable) {
   TempFolder temp;
   RecordingHost host(temp.path(), kWindows);
-  ASSERT_TRUE(install_update(shipped_request(), bytes_of("MZ"), host));
+  ASSERT_TRUE(install_update(shipped_request(), file_of("MZ"), host));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "exit 0"}));
   ASSERT_TRUE(host.launched);
   const auto& l = *host.launched;
@@ -95,7 +106,7 @@ TEST(InstallStep, MsiPackageOpensMsiexecWithArguments) {
   host.arguments = {"--a", "x y"};
   host.root = R"(C:\Windows)";
   const std::string compound = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1package";
-  ASSERT_TRUE(install_update(shipped_request(), bytes_of(compound), host));
+  ASSERT_TRUE(install_update(shipped_request(), file_of(compound), host));
   const auto& l = *host.launched;
   EXPECT_EQ(l.installer.filename(), "Quillmere-0.1.8-installer.msi");
   EXPECT_EQ(l.program, R"(C:\Windows\System32\msiexec.exe)");
@@ -109,7 +120,7 @@ TEST(InstallStep, ArchiveInstallerIsLaunchedFromTheExtractedTree) {
   TempFolder temp;
   RecordingHost host(temp.path(), kWindows);
   const auto zip = make_zip({{"notes.txt", "n"}, {"b.msi", "\xD0\xCF"}});
-  ASSERT_TRUE(install_update(shipped_request(), zip, host));
+  ASSERT_TRUE(install_update(shipped_request(), file_of(zip), host));
   EXPECT_EQ(host.launched->format, InstallerFormat::msi);
   EXPECT_EQ(host.launched->installer.filename(), "b.msi");
   EXPECT_EQ(host.launched->program, "msiexec.exe");
@@ -119,13 +130,35 @@ TEST(InstallStep, DebianPackageOnLinux) {
   TempFolder temp;
   RecordingHost host(temp.path(), kLinux);
   const std::string deb = "!<arch>\ndebian-binary   0 0 0 100644 4 `\n2.0\n";
-  ASSERT_TRUE(install_update(shipped_request(), bytes_of(deb), host));
+  ASSERT_TRUE(install_update(shipped_request(), file_of(deb), host));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "exit 0"}));
   EXPECT_EQ(host.launched->format, InstallerFormat::deb);
   EXPECT_EQ(host.launched->installer.filename(), "Quillmere-0.1.8-installer.deb");
   EXPECT_EQ(host.launched->program, host.launched->installer.string());
   EXPECT_TRUE(host.launched->parameters.empty());
   EXPECT_EQ(read_file(host.launched->installer), deb);
+}
+
+// The staged file is a link to the downloaded one on the same file system, a copy made by the
+// kernel across file systems (/dev/shm is a tmpfs); both hold the downloaded bytes, and the
+// download's own file stays usable for another attempt.
+TEST(InstallStep, StagingLinksOrCopiesTheDownloadedFile) {
+  std::vector<std::uint8_t> deb = bytes_of("!<arch>\ndebian-binary   0 0 0 100644 4 `\n2.0\n");
+  for (std::uint32_t i = 0; i < 3u << 20; ++i)
+    deb.push_back(static_cast<std::uint8_t>(i * 7919 >> 3));
+  const std::string expected(deb.begin(), deb.end());
+  TempFolder temp;
+  const std::filesystem::path shm = "/dev/shm";
+  for (const auto& folder : {temp.path(), shm}) {
+    if (!std::filesystem::is_directory(folder)) continue;
+    SCOPED_TRACE(folder.string());
+    auto downloaded = file_in(folder, deb);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      RecordingHost host(temp.path(), kLinux);
+      ASSERT_TRUE(install_update(shipped_request(), downloaded, host));
+      EXPECT_EQ(read_file(host.launched->installer), expected);
+    }
+  }
 }
 
 // Nothing stays staged and the application is not touched when the bytes are refused, also
@@ -148,7 +181,7 @@ TEST(InstallStep, RefusalsComeBeforeTheCleanUp) {
   for (const Case& c : cases) {
     TempFolder temp;
     RecordingHost host(temp.path(), c.formats);
-    auto result = install_update(shipped_request(), c.bytes, host);
+    auto result = install_update(shipped_request(), file_of(c.bytes), host);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
     EXPECT_TRUE(host.calls.empty());
@@ -161,7 +194,7 @@ TEST(InstallStep, RefusedLaunchKeepsTheShellAndRemovesTheStagingFolder) {
   RecordingHost host(temp.path(), kLinux);
   host.launch_error = "No application is registered as handling this file";
   const std::string deb = "!<arch>\ndebian-binary   ";
-  auto result = install_update(shipped_request(), bytes_of(deb), host);
+  auto result = install_update(shipped_request(), file_of(deb), host);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "No application is registered as handling this file");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "show"}));
@@ -178,8 +211,7 @@ TEST(InstallCommand, HandlesAndRefusals) {
   pending->product_name = "Quillmere";
   pending->version = "0.1.8";
   const std::uint32_t update = table->add(pending);
-  auto stored = std::make_shared<DownloadedInstaller>();
-  stored->bytes = buffer_of("not an installer");
+  auto stored = std::make_shared<DownloadedInstaller>(file_of("not an installer"));
   const std::uint32_t bytes = table->add(stored);
   struct Case {
     std::uint32_t update_rid, bytes_rid;
@@ -205,7 +237,7 @@ TEST(InstallCommand, HandlesAndRefusals) {
   }
 
   RecordingHost host(temp.path(), kLinux);
-  stored->bytes = buffer_of("!<arch>\ndebian-binary   ");
+  stored->file = file_of("!<arch>\ndebian-binary   ");
   bridge::CommandContext context(
       bridge::Caller{.window_label = "main", .origin = "https://quillmere.com"},
       bridge::Args("install", {{"updateRid", update}, {"bytesRid", bytes}}), {}, nullptr, table,

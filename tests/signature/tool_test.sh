@@ -17,6 +17,18 @@ minisign -Sm inst.bin -s k.key -x ms.minisig -W >/dev/null
 minisign -Sm inst.bin -s k.key -x legacy.minisig -l -W >/dev/null  # over the bytes themselves
 "$tool" verify inst.bin --public-key k.pub --signature legacy.minisig >/dev/null
 
+# Files of several pieces, and an empty one, both ways.
+head -c 5242883 /dev/urandom > big.bin
+: > empty.bin
+for f in big.bin empty.bin; do
+  "$tool" sign $f --secret-key k.key
+  minisign -Vqm $f -p k.pub
+  minisign -Sm $f -s k.key -x $f.ms -W >/dev/null
+  "$tool" verify $f --public-key k.pub --signature $f.ms >/dev/null
+  minisign -Sm $f -s k.key -x $f.legacy -l -W >/dev/null
+  "$tool" verify $f --public-key k.pub --signature $f.legacy >/dev/null
+done
+
 # Signing again replaces the signature; a trusted comment is kept as given.
 "$tool" sign inst.bin --secret-key k.key --trusted-comment "release 0.1.8"
 grep -qx 'trusted comment: release 0.1.8' inst.bin.minisig

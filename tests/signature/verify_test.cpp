@@ -2,6 +2,7 @@
 // damage gets its own text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "signature/keys.hpp"
+#include "signature/prehash_pipeline.hpp"
 #include "signature/verify.hpp"
 #include "web/base64.hpp"
 
@@ -78,6 +80,38 @@ TEST_F(MinisignSigned, DigestInPiecesVerifiesAsTheBytesDo) {
   ASSERT_TRUE(legacy && !legacy->sig.prehashed());
   EXPECT_EQ(verify_prehashed(digest_of(*data_), legacy->sig, legacy->key).error(),
             "The signature verification failed");
+}
+
+// The pipeline's digest is BLAKE2b-512 of what it was fed, whatever the piece boundaries: sizes
+// around a piece and past all pieces in flight, fed through update() and through space().
+TEST(PrehashPipelineDigest, EqualsTheDigestOfTheWholeBytes) {
+  constexpr std::size_t piece = PrehashPipeline::kPieceSize;
+  const std::size_t sizes[] = {0,     1,         piece - 1,
+                               piece, piece + 1, PrehashPipeline::kPieces * piece * 2 + 3};
+  std::string data;
+  for (std::size_t i = 0; i < sizes[5]; ++i) data += static_cast<char>((i * 7919) >> 5);
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const auto whole = bytes_of(data).first(size);
+    Prehash one_go;
+    one_go.update(whole);
+    const auto expected = one_go.finish();
+    PrehashPipeline fed;
+    for (std::size_t at = 0; at < size; at += 65521)
+      fed.update(whole.subspan(at, std::min<std::size_t>(65521, size - at)));
+    EXPECT_EQ(fed.finish(), expected);
+    PrehashPipeline filled;
+    for (std::size_t at = 0; at < size;) {
+      auto room = filled.space();
+      const std::size_t n = std::min({room.size(), size - at, std::size_t{300000}});
+      std::copy_n(whole.begin() + static_cast<std::ptrdiff_t>(at), n, room.begin());
+      filled.filled(n);
+      at += n;
+    }
+    EXPECT_EQ(filled.finish(), expected);
+  }
+  PrehashPipeline abandoned;  // never finished: its thread still ends
+  abandoned.update(bytes_of(data));
 }
 
 TEST_F(MinisignSigned, EveryDamageHasItsText) {

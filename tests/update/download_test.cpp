@@ -1,8 +1,15 @@
 // The download step against real servers on loopback: which events a page gets, with which
 // texts a download fails, and that nothing is kept after a failure.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -84,24 +91,51 @@ PendingUpdate pending(const std::string& url, const std::string& signature) {
   return u;
 }
 
+// What a download leaves in its folder: names, and descriptors of this process still open on a
+// file there (a file with no name shows as "<folder>/#N (deleted)").
+std::vector<std::string> leftovers(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    found.push_back(entry.path().filename().string());
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && target.starts_with(folder.string() + "/")) found.push_back("open " + target);
+  }
+  return found;
+}
+
 struct Outcome {
   std::string result;  // "ok <size>" or the error text
   std::string events;
   std::uint64_t progress_total = 0;
 };
 
-Outcome run(const PendingUpdate& u, DownloadRequest r = {}) {
+// Downloads into <dir>/cache/app, which the download makes, and checks that a failure leaves
+// nothing there.
+Outcome run(const PendingUpdate& u, DownloadRequest r = {}, std::uint64_t max_size = 0,
+            std::filesystem::path folder = {}) {
+  test::TempDir dir;
+  if (folder.empty()) folder = std::filesystem::path(dir.path()) / "cache" / "app";
   auto sink = std::make_shared<Events>();
   r.events = std::make_shared<bridge::Channel>(1, sink);
   DownloadEnvironment env{.extra_ca_file = test::test_certificates().ca_file(),
-                          .env = [](std::string_view) { return std::optional<std::string>{}; }};
-  auto bytes = download_installer(u, r, env);
+                          .env = [](std::string_view) { return std::optional<std::string>{}; },
+                          .folder = folder};
+  if (max_size != 0) env.max_size = max_size;
+  auto file = download_installer(u, r, env);
   Outcome o;
-  o.result = bytes ? "ok " + std::to_string(bytes->size()) : bytes.error();
+  o.result = file ? "ok " + std::to_string(file->size()) : file.error();
   o.events = sink->summary(&o.progress_total);
-  if (bytes) {
-    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), installer().bytes);
+  if (file) {
+    auto mapped = file->map();
+    EXPECT_TRUE(mapped);
+    EXPECT_EQ(std::string(mapped->bytes().begin(), mapped->bytes().end()), installer().bytes);
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    file = std::unexpected(std::string());  // closing the file is all it takes to remove it
   }
+  EXPECT_EQ(leftovers(folder), std::vector<std::string>{}) << o.result;
   return o;
 }
 
@@ -110,13 +144,14 @@ TEST(Download, EventsAndTextsOfEachServerBehaviour) {
   LoopbackServer server(
       json{{"/ok", {{"body_file", file}}},
            {"/chunked", {{"body_file", file}, {"chunked", true}}},
-           // Chunked, so libcurl reads on past the length it announces.
-           {"/longer",
-            {{"body_file", file}, {"chunked", true}, {"headers", {{"Content-Length", "1"}}}}},
            {"/reset", {{"body_file", file}, {"reset_after", 100000}}},
            {"/short", {{"body_file", file}, {"short", true}}},
            {"/stall", {{"body_file", file}, {"stall_after", 100000}}},
            {"/empty", {{"body", ""}}},
+           {"/longer",
+            {{"body_file", file}, {"chunked", true}, {"headers", {{"Content-Length", "100000"}}}}},
+           {"/huge",
+            {{"body", "x"}, {"chunked", true}, {"headers", {{"Content-Length", "4294967297"}}}}},
            {"/missing", {{"status", 404}, {"body", "gone"}}},
            {"/odd", {{"status", 599}, {"body", "?"}}}},
       "server");
@@ -133,7 +168,6 @@ TEST(Download, EventsAndTextsOfEachServerBehaviour) {
   const Case cases[] = {
       {"/ok", {}, "ok " + size, "Started(" + size + ") Progress+ Finished"},
       {"/chunked", {}, "ok " + size, "Started(null) Progress+ Finished"},
-      {"/longer", {}, "The download is longer than its declared length of 1 bytes", "Started(1)"},
       {"/reset", {}, body_error("/reset"), "Started(" + size + ") Progress+"},
       {"/short",
        {},
@@ -142,6 +176,16 @@ TEST(Download, EventsAndTextsOfEachServerBehaviour) {
       {"/stall", std::chrono::milliseconds(1500), body_error("/stall"),
        "Started(" + size + ") Progress+"},
       {"/empty", {}, "The signature verification failed", "Finished"},
+      {"/longer",
+       {},
+       "the server sent more than the 100000 bytes it declared for url (" + server.url("/longer") +
+           ")",
+       "Started(100000) Progress+"},
+      {"/huge",
+       {},
+       "the installer is larger than 4 GiB, the most an update may be, for url (" +
+           server.url("/huge") + ")",
+       ""},
       {"/missing", {}, "`Download request failed with status: 404 Not Found`", ""},
       {"/odd", {}, "`Download request failed with status: 599 <unknown status code>`", ""},
   };
@@ -183,6 +227,57 @@ TEST(Download, ASignatureByAnotherKeyIsRefused) {
   EXPECT_EQ(o.result, "The signature was created with a different key than the one provided");
   EXPECT_EQ(o.events,
             "Started(" + std::to_string(installer().bytes.size()) + ") Progress+ Finished");
+}
+
+// A server that never stops sending is cut off at the size limit (4 GiB in the shell; here
+// smaller, as the test build allows).
+TEST(Download, AnEndlessBodyStopsAtTheSizeLimit) {
+  LoopbackServer server(json{{"/endless", {{"body", "x"}, {"repeat", 3000000}, {"chunked", true}}}},
+                        "server");
+  auto o = run(pending(server.url("/endless"), installer().signature), {}, 1000000);
+  EXPECT_EQ(o.result,
+            "the installer is larger than 1000000 bytes, the most an update may be, "
+            "for url (" +
+                server.url("/endless") + ")");
+  EXPECT_EQ(o.events, "Started(null) Progress+");
+  EXPECT_LE(o.progress_total, 1000000u);
+}
+
+// A full disk: a 1 MiB tmpfs mounted in a mount namespace of this test's own. Where the system
+// refuses that, a file size limit on this process stands in for it (EFBIG instead of ENOSPC).
+TEST(Download, AFullDiskEndsTheDownloadAndFreesItsSpace) {
+  test::TempDir dir;
+  const std::filesystem::path small = std::filesystem::path(dir.path()) / "small";
+  std::filesystem::create_directory(small);
+  const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                       ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") == 0;
+  rlimit old_limit{};
+  if (!mounted) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 1 << 20;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  const auto free_blocks = [&] {
+    struct statvfs s {};
+    ::statvfs(small.c_str(), &s);
+    return s.f_bfree;
+  };
+  const auto before = free_blocks();
+  LoopbackServer server(json{{"/big", {{"body", "x"}, {"repeat", 3000000}}}}, "server");
+  auto o = run(pending(server.url("/big"), installer().signature), {}, 0, small / "app");
+  const std::string cause =
+      mounted ? "No space left on device (os error 28)" : "File too large (os error 27)";
+  EXPECT_EQ(o.result, "cannot write the installer to " + (small / "app").string() + ": " + cause);
+  EXPECT_EQ(o.events, "Started(3000000) Progress+");
+  if (mounted) {
+    EXPECT_EQ(free_blocks(), before);  // the file with no name went with its descriptor
+    ::umount2(small.c_str(), MNT_DETACH);
+  } else {
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  }
 }
 
 }  // namespace
