@@ -131,16 +131,7 @@ class Downloads(Case, unittest.TestCase):
         home = self.make_home()
         folder = os.path.join(home, "Downloads")
         self.open_page(home)
-        self.server.run_js("download('/stall.bin', 'stall.bin')")
-        deadline = time.monotonic() + 15
-        while True:
-            names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-            partial = [n for n in names if n.startswith(".stall.bin.")
-                       and os.path.getsize(os.path.join(folder, n)) > 0]
-            if partial:
-                break
-            self.assertLess(time.monotonic(), deadline, f"no partial file: {names}")
-            time.sleep(0.1)
+        names, partial = self.start_stalled_download(folder)
         # The name is held by an empty reservation; the bytes are in the hidden file beside it.
         self.assertEqual(names[-1], "stall.bin")
         self.assertEqual(os.path.getsize(os.path.join(folder, "stall.bin")), 0)
@@ -150,6 +141,29 @@ class Downloads(Case, unittest.TestCase):
         self.sh.click(self.wid, win["width"] - 40, win["height"] - 22)
         self.assertEqual(self.outcomes(1)[0][0], "cancelled")
         self.assertEqual(os.listdir(folder), [])
+
+    def test_an_exit_during_a_download_leaves_nothing(self):
+        home = self.make_home()
+        folder = os.path.join(home, "Downloads")
+        self.open_page(home)
+        self.start_stalled_download(folder)
+        self.server.run_js(
+            "window.__quillmereBridge.invoke('plugin:process|exit', {code: 0})")
+        self.assertEqual(self.sh.wait(20), 0)
+        self.assertEqual(os.listdir(folder), [])
+
+    def start_stalled_download(self, folder):
+        """Starts /stall.bin and waits for its partial file to hold bytes: (names, partial)."""
+        self.server.run_js("download('/stall.bin', 'stall.bin')")
+        deadline = time.monotonic() + 15
+        while True:
+            names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+            partial = [n for n in names if n.startswith(".stall.bin.")
+                       and os.path.getsize(os.path.join(folder, n)) > 0]
+            if partial:
+                return names, partial
+            self.assertLess(time.monotonic(), deadline, f"no partial file: {names}")
+            time.sleep(0.1)
 
     def test_a_file_put_in_place_of_a_reservation_is_left_alone(self):
         home = self.make_home()

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,8 +152,18 @@ std::string size_text(guint64 bytes) {
   return s;
 }
 
+// Every download record alive, so that an exit that destroys no window still removes what
+// running downloads hold on disk. Exits may come from another thread than the window's.
+std::mutex g_live_mutex;
+std::set<Download*> g_live;
+
 void free_download(gpointer data) {
-  delete static_cast<Download*>(data);
+  auto* d = static_cast<Download*>(data);
+  {
+    std::lock_guard lock(g_live_mutex);
+    g_live.erase(d);
+  }
+  delete d;
 }
 
 Download* download_of(WebKitDownload* download) {
@@ -320,6 +332,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   }
   auto* d = new Download{};
   d->download = download;
+  {
+    std::lock_guard lock(g_live_mutex);
+    g_live.insert(d);
+  }
   g_object_set_data_full(G_OBJECT(download), kDownloadKey, d, free_download);
   add_row(list, d);
   // The row keeps the download (and so this record) for its buttons; a download still running
@@ -352,6 +368,16 @@ std::string downloads_folder() {
   if (xdg && *xdg) return xdg;
   g_autofree gchar* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
   return fallback;
+}
+
+void remove_running_downloads() {
+  std::lock_guard lock(g_live_mutex);
+  for (Download* d : g_live) {
+    if (d->done) continue;
+    d->failed = true;
+    d->done = true;
+    remove_leftovers(d);
+  }
 }
 
 void handle_downloads(WebKitWebContext* context) {

@@ -16,6 +16,10 @@ std::string downloads_folder();
 // cancelled.
 void handle_downloads(WebKitWebContext* context);
 
+// Removes the names and partial files of downloads still running; for an exit that ends the
+// process without closing its windows.
+void remove_running_downloads();
+
 // The window's download list (hidden until the first download), kept with the view.
 GtkWidget* attach_download_list(WebKitWebView* view);
 

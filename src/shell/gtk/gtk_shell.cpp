@@ -66,6 +66,7 @@ class GtkShell final : public WindowShell {
   void show_windows() override;
   void remove_shared_files() override {
     if (navigation_) navigation_->remove_files();
+    remove_running_downloads();
   }
   bool run_on_window_thread(const std::function<void()>& task) override;
 
