@@ -64,10 +64,10 @@ class Permissions(Case, unittest.TestCase):
         with open(os.path.join(self.desktop.home, PROFILE, "permissions")) as f:
             self.assertEqual(f.read(), f"allow notifications {origin}\n")
 
-        self.server.run_js("notify('Render done', 'clip.mp4 is ready')")
+        self.server.run_js("notify('Render done', '<b>clip.mp4</b> & more are ready')")
         shown = json.loads(self.service.stdout.readline())
         self.assertEqual((shown["app"], shown["summary"], shown["body"]),
-                         ("Quillmere", "Render done", "clip.mp4 is ready"))
+                         ("Quillmere", "Render done", "&lt;b&gt;clip.mp4&lt;/b&gt; &amp; more are ready"))
         self.assertIn("default", shown["actions"])
         self.server.wait_report(lambda r: r.get("event") == "notification-shown")
         self.service.stdin.write(f"click {shown['id']}\n")

@@ -2,7 +2,7 @@
 // The installation step: stage a verified installer in a fresh temporary folder, run the
 // pre-exit clean-up, hand the installer to the operating system and end the shell with status 0.
 // A launch the operating system refuses does not end the shell: its windows come back and the
-// call fails with the system's text (the staged files stay).
+// call fails with the system's text (its staging folder is removed).
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -28,8 +28,9 @@ std::expected<void, IoError> create_private_folder(const std::filesystem::path& 
   int failed = 0;
   if (::fstat(fd, &info) != 0) {
     failed = errno;
-  } else if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 &&
-             ::fchmod(fd, info.st_mode & 0700) != 0) {
+  } else if (info.st_uid != ::geteuid()) {
+    failed = EACCES;  // someone else's folder is no place for the user's installer
+  } else if ((info.st_mode & 077) != 0 && ::fchmod(fd, info.st_mode & 0700) != 0) {
     failed = errno;
   }
   ::close(fd);

@@ -37,6 +37,11 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
   if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   // C1 controls.
   if (cp >= 0x80 && cp < 0xA0) return 0;
+  // Direction controls, which can show "invoice<RLO>txt.exe" as "invoiceexe.txt".
+  if (cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+      (cp >= 0x2066 && cp <= 0x2069)) {
+    return 0;
+  }
   return n;
 }
 

@@ -149,11 +149,19 @@ void OfflinePage::on_network_changed(GNetworkMonitor*, gboolean available, gpoin
 }
 
 gboolean OfflinePage::on_retry_timer(gpointer data) {
-  static_cast<OfflinePage*>(data)->retry();
-  return G_SOURCE_CONTINUE;
+  auto* self = static_cast<OfflinePage*>(data);
+  self->retry();
+  return self->timer_ ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 void OfflinePage::retry() {
+  // A navigation that replaced the offline page before it was shown leaves another page in the
+  // view, which a retry must not take the user away from.
+  if (g_strcmp0(webkit_web_view_get_uri(view_), failed_uri_.c_str()) != 0) {
+    showing_ = false;
+    stop_retrying();
+    return;
+  }
   // Not while a load is under way: that one is the retry, or something newer.
   if (!webkit_web_view_is_loading(view_)) webkit_web_view_load_uri(view_, failed_uri_.c_str());
 }

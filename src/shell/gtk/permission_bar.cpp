@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "config/constants.hpp"
+
 namespace qm::shell::gtk {
 
 namespace {
@@ -242,7 +244,8 @@ void PermissionStore::remember(const std::string& origin, core::PermissionKind k
   g_autoptr(GError) error = nullptr;
   if (!g_file_set_contents_full(file_.c_str(), text.c_str(), static_cast<gssize>(text.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
-    std::fprintf(stderr, "[Corvane Desktop] cannot save permission answers: %s\n", error->message);
+    std::fprintf(stderr, "%s cannot save permission answers: %s\n", config::kLogPrefix.data(),
+                 error->message);
   }
 }
 
