@@ -96,8 +96,7 @@ class Package(Case, unittest.TestCase):
         self.assertTrue(run("quillmere", "--help").startswith("Usage: quillmere"))
         self.assertIn("manifest", run("quillmere-tool", "--help"))
         self.assertEqual(os.path.realpath("/usr/bin/quillmere"), "/usr/lib/quillmere/quillmere")
-        self.assertEqual(sorted(os.listdir("/usr/lib/quillmere/webext")),
-                         ["libqm-webext-permissions.so", "libqm-webext.so"])
+        self.assertEqual(os.listdir("/usr/lib/quillmere/webext"), ["libqm-webext.so"])
         self.assertEqual(self.leftovers_after_purge(deb), [])
 
     def installed_shell(self, workbench, **kw):

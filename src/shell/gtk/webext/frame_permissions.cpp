@@ -3,7 +3,9 @@
 // delegates the permission to it (the `allow` attribute). So before a cross-origin frame's own
 // scripts run, its asking functions are replaced with ones that refuse at once, and its
 // requests never reach the UI's bar.
-#include <webkit2/webkit-web-extension.h>
+#include "shell/gtk/webext/frame_permissions.hpp"
+
+namespace qm::webext {
 
 namespace {
 
@@ -67,9 +69,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
-                                                                               const GVariant*) {
+void refuse_cross_origin_permission_requests() {
   g_isolated = webkit_script_world_new();
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }
+
+}  // namespace qm::webext
