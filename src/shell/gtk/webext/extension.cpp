@@ -406,5 +406,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-  qm::webext::refuse_cross_origin_permission_requests();
+  qm::webext::refuse_cross_origin_permission_requests(g_isolated);
 }

@@ -69,8 +69,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFr
 
 }  // namespace
 
-void refuse_cross_origin_permission_requests() {
-  g_isolated = webkit_script_world_new();
+void refuse_cross_origin_permission_requests(WebKitScriptWorld* isolated) {
+  g_isolated = isolated;
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }

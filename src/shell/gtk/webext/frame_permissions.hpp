@@ -4,7 +4,8 @@
 
 namespace qm::webext {
 
-// Connects to every new window object of the default world.
-void refuse_cross_origin_permission_requests();
+// Connects to every new window object of the default world; origins are read in `isolated`,
+// the extension's own world, so a frame does not get the globals of a second one.
+void refuse_cross_origin_permission_requests(WebKitScriptWorld* isolated);
 
 }  // namespace qm::webext
