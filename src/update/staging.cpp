@@ -1,7 +1,6 @@
 #include "update/staging.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/random_text.hpp"
+
 namespace qm::update {
 
 namespace {
-
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // Closes a descriptor once, however the write ends.
 struct FileDescriptor {
@@ -32,19 +30,9 @@ std::string os_error_text(int code) {
 }
 
 std::expected<std::string, std::string> random_folder_suffix() {
-  std::string suffix;
-  while (suffix.size() < 6) {
-    std::array<unsigned char, 16> pool{};
-    const ssize_t got = ::getrandom(pool.data(), pool.size(), 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
-    // 248 is the largest multiple of 62 below 256: rejecting above it keeps the draw uniform.
-    for (ssize_t i = 0; i < got && suffix.size() < 6; ++i)
-      if (pool[i] < 248) suffix += kAlphabet[pool[i] % kAlphabet.size()];
-  }
-  return suffix;
+  auto suffix = platform::random_alphanumeric(6);
+  if (!suffix) return std::unexpected(suffix.error().display());
+  return *suffix;
 }
 
 std::expected<std::filesystem::path, std::string> create_staging_folder(

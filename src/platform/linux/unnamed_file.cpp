@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/random_text.hpp"
+
 namespace qm::platform {
 
 namespace {
@@ -20,24 +21,11 @@ IoError last_error() {
   return io_error_from_errno(errno);
 }
 
-// Twelve characters from the system's cryptographic random source, for a name nobody can guess
-// ahead of time.
+// Twelve characters nobody can guess ahead of time.
 std::expected<std::string, IoError> random_name() {
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = ".quillmere-";
-  while (name.size() < 23) {
-    std::array<unsigned char, 16> pool{};
-    const ssize_t got = ::getrandom(pool.data(), pool.size(), 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    // 248 is the largest multiple of 62 below 256: rejecting above it keeps the draw uniform.
-    for (ssize_t i = 0; i < got && name.size() < 23; ++i)
-      if (pool[i] < 248) name += kAlphabet[pool[i] % kAlphabet.size()];
-  }
-  return name;
+  auto text = random_alphanumeric(12);
+  if (!text) return std::unexpected(text.error());
+  return ".quillmere-" + *text;
 }
 
 // For file systems without O_TMPFILE: a fresh name, removed as soon as the file is open.
