@@ -3,7 +3,11 @@
 // one-character atoms run as loops, so '.*' and '[^/]+?' do not recurse per character.
 // Patterns and subjects may both come from pages: a step budget bounds the time of one exec.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 #include <unicode/uniset.h>
 
 #include <cstddef>
@@ -42,6 +46,14 @@ std::uintptr_t stack_floor() {
       pthread_attr_destroy(&attr);
     }
     return reinterpret_cast<std::uintptr_t>(address);
+  }();
+  if (lowest != 0) return lowest + kMargin;
+#elif defined(_WIN32)
+  thread_local const std::uintptr_t lowest = [] {
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    return static_cast<std::uintptr_t>(low);
   }();
   if (lowest != 0) return lowest + kMargin;
 #endif
