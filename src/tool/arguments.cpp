@@ -22,7 +22,7 @@ std::vector<std::string_view> Arguments::values(std::string_view name) const {
 }
 
 std::expected<Arguments, std::string> read_arguments(std::span<const std::string_view> args,
-                                                     std::span<const OptionSpec> options,
+                                                     std::span<const OptionRule> options,
                                                      std::span<const std::string_view> operands,
                                                      bool& help_wanted) {
   help_wanted = false;
@@ -49,7 +49,7 @@ std::expected<Arguments, std::string> read_arguments(std::span<const std::string
       help_wanted = true;
       continue;
     }
-    const auto option = std::ranges::find(options, arg, &OptionSpec::name);
+    const auto option = std::ranges::find(options, arg, &OptionRule::name);
     if (option == options.end()) {
       note("unknown option " + std::string(arg));
     } else if (!option->repeats && read.has(arg)) {
@@ -66,7 +66,7 @@ std::expected<Arguments, std::string> read_arguments(std::span<const std::string
   if (problem) return std::unexpected(*problem);
   if (read.operands.size() < operands.size())
     return std::unexpected("expected " + std::string(operands[read.operands.size()]));
-  for (const OptionSpec& wanted : options)
+  for (const OptionRule& wanted : options)
     if (wanted.required && !read.has(wanted.name))
       return std::unexpected(std::string(wanted.name) + " is required");
   return read;

@@ -12,7 +12,7 @@
 
 namespace qm::tool {
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;   // "--base"
   std::string_view value;  // what it takes, "<url>"; empty for a flag
   bool required = false;
@@ -39,7 +39,7 @@ class Arguments {
 // "-h" in an option's place asks for help, whatever else is wrong; otherwise the first problem is
 // the error.
 std::expected<Arguments, std::string> read_arguments(std::span<const std::string_view> args,
-                                                     std::span<const OptionSpec> options,
+                                                     std::span<const OptionRule> options,
                                                      std::span<const std::string_view> operands,
                                                      bool& help_wanted);
 

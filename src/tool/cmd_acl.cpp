@@ -17,7 +17,7 @@ namespace {
 int run_acl(const Arguments& args, std::ostream& out, std::ostream& err);
 
 constexpr std::string_view operands[] = {"<command-key>"};
-constexpr OptionSpec options[] = {{"--window", "<label>", true}, {"--url", "<page-url>", true}};
+constexpr OptionRule options[] = {{"--window", "<label>", true}, {"--url", "<page-url>", true}};
 
 }  // namespace
 

@@ -35,7 +35,7 @@ int run(const Arguments& args, std::ostream& out, std::ostream& err) {
   return exit_ok;
 }
 
-constexpr OptionSpec options[] = {
+constexpr OptionRule options[] = {
     {"--public-key", "<file>", true}, {"--secret-key", "<file>", true}, {"--unencrypted", ""}};
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 int run_manifest_check(const Arguments& args, std::ostream& out, std::ostream& err);
 
 constexpr std::string_view operands[] = {"<file|->"};
-constexpr OptionSpec options[] = {{"--current", "<version>"}, {"--target", "<key>"}};
+constexpr OptionRule options[] = {{"--current", "<version>"}, {"--target", "<key>"}};
 
 }  // namespace
 

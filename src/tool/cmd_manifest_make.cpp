@@ -161,7 +161,7 @@ int run(const Arguments& args, std::ostream& out, std::ostream& err) {
   return exit_ok;
 }
 
-constexpr OptionSpec options[] = {
+constexpr OptionRule options[] = {
     {"--version", "<v>", true}, {"--notes", "<text>", true},
     {"--date", "<rfc3339>"},    {"--platform", "<key>=<url>,<installer>.minisig", true, true},
     {"--public-key", "<file>"},

@@ -52,7 +52,7 @@ int run(const Arguments& args, std::ostream&, std::ostream& err) {
 }
 
 constexpr std::string_view operands[] = {"<file>"};
-constexpr OptionSpec options[] = {{"--secret-key", "<file>", true},
+constexpr OptionRule options[] = {{"--secret-key", "<file>", true},
                                   {"--trusted-comment", "<text>"}};
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 int run_url(const Arguments& args, std::ostream& out, std::ostream& err);
 
 constexpr std::string_view operands[] = {"<input>"};
-constexpr OptionSpec options[] = {{"--base", "<url>"}};
+constexpr OptionRule options[] = {{"--base", "<url>"}};
 
 }  // namespace
 

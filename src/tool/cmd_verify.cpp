@@ -46,7 +46,7 @@ int run(const Arguments& args, std::ostream& out, std::ostream& err) {
 }
 
 constexpr std::string_view operands[] = {"<file>"};
-constexpr OptionSpec options[] = {{"--public-key", "<file>", true}, {"--signature", "<file>"}};
+constexpr OptionRule options[] = {{"--public-key", "<file>", true}, {"--signature", "<file>"}};
 
 }  // namespace
 

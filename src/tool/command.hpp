@@ -19,7 +19,7 @@ inline constexpr int exit_usage = 2;    // the command line itself is wrong, or 
 struct Command {
   std::string_view name;                       // one or two words: "url", "manifest make"
   std::span<const std::string_view> operands;  // e.g. "<input>"; each one required
-  std::span<const OptionSpec> options;
+  std::span<const OptionRule> options;
   std::string_view summary;
   int (*run)(const Arguments& args, std::ostream& out, std::ostream& err);
 };

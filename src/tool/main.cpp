@@ -76,7 +76,7 @@ int family_answer(std::string_view family, std::span<const std::string_view> res
 std::string usage_text(const Command& command) {
   std::string text(command.name);
   for (std::string_view operand : command.operands) text += " " + std::string(operand);
-  for (const OptionSpec& option : command.options) {
+  for (const OptionRule& option : command.options) {
     std::string part(option.name);
     if (!option.value.empty()) part += " " + std::string(option.value);
     if (option.repeats) part += " ...";
