@@ -120,7 +120,7 @@ int run(const Arguments& args, std::ostream& out, std::ostream& err) {
   for (std::string_view value : args.values("--platform")) {
     auto platform = read_platform(value);
     if (!platform)
-      return usage_error(command, err, "--platform expects <key>=<url>,<signature file>");
+      return usage_error(command, err, "--platform expects <key>=<url>,<installer>.minisig");
     if (std::ranges::find(known, platform->key) == known.end()) {
       std::string list;
       for (const auto& key : known) list += (list.empty() ? "" : ", ") + key;

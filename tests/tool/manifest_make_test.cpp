@@ -88,7 +88,7 @@ TEST_F(ToolManifestMake, RefusesWhatTheCheckWouldRefuse) {
       {{"--version", "1.2.3", "--notes", "n", "--platform", "linux-x86_64=relative," + sig},
        "--platform linux-x86_64: relative URL without a base"},
       {{"--version", "1.2.3", "--notes", "n", "--platform", "nourl"},
-       "--platform expects <key>=<url>,<signature file>"},
+       "--platform expects <key>=<url>,<installer>.minisig"},
       {{"--version", "1.2.3", "--notes", "n"}, "--platform is required"},
       {{"--version", "1.2.3", "--notes", "n", "--platform", "mac-arm64=https://h/x," + sig},
        "unknown platform key \"mac-arm64\"; the known keys are linux-x86_64-deb, linux-x86_64, "
