@@ -101,11 +101,16 @@ class Core(Case, unittest.TestCase):
         return False
 
     def test_toggles_follow_the_windows_settings(self):
-        # Developer tools are off in the main window's settings: no inspector opens.
+        # The main window's settings leave developer tools unset, which the test build takes as
+        # on (the shipped build as off): the toggle opens the inspector, and closes it again.
+        def inspectors():
+            found = self.sh.x("xdotool", "search", "--onlyvisible", "--name", "Inspector")
+            return found.stdout.split()
+
         self.assertIsNone(self.value("plugin:webview|internal_toggle_devtools"))
-        time.sleep(1)
-        found = self.sh.x("xdotool", "search", "--onlyvisible", "--name", "Inspector").stdout
-        self.assertEqual(found.split(), [])
+        self.assertTrue(self.wait_for(inspectors))
+        self.assertIsNone(self.value("plugin:webview|internal_toggle_devtools"))
+        self.assertTrue(self.wait_for(lambda: not inspectors()))
         # Maximising needs a window manager to act on it; the request itself must not fail.
         self.assertIsNone(self.value("plugin:window|internal_toggle_maximize"))
         self.assertEqual(self.call("plugin:window|title", {"label": "nope"})["value"],
