@@ -4,6 +4,7 @@
 #include <unicode/uidna.h>
 #include <unicode/utf8.h>
 
+#include "web/ascii.hpp"
 #include "web/url_host.hpp"
 
 namespace qm::web {
@@ -178,10 +179,7 @@ std::expected<std::string, UrlFailure> icu_to_ascii(std::string_view domain, boo
 std::expected<std::string, UrlFailure> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::string result;
   if (is_plain_ascii(domain)) {
-    result.assign(domain);
-    for (char& c : result) {
-      if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    }
+    result = ascii_lowercase(domain);
     if (be_strict && !dns_lengths_ok(result)) return std::unexpected(UrlFailure::invalid_idn);
   } else {
     auto converted = icu_to_ascii(domain, be_strict);

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "web/ascii.hpp"
 #include "web/regex_program.hpp"
 #include "web/regex_unicode.hpp"
 
@@ -361,7 +362,7 @@ class Parser {
   // \d \D \s \S \w \W \p{..} \P{..}; pos_ is on the letter.
   bool parse_class_escape(ClassValue& out) {
     const char32_t c = src_[pos_++];
-    const char32_t lower = unicode::ascii_lower(c);
+    const char32_t lower = ascii_lower(c);
     const bool negate = c != lower;
     if (lower == U'd') {
       out.set = digit_set();

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "web/ascii.hpp"
+
 namespace qm::web::unicode {
 
 std::u32string to_utf32(std::string_view utf8) {

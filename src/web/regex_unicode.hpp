@@ -31,8 +31,5 @@ inline int hex_value(char32_t c) noexcept {
   if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
   return static_cast<int>(c - U'A' + 10);
 }
-inline char32_t ascii_lower(char32_t c) noexcept {
-  return (c >= U'A' && c <= U'Z') ? c + 32 : c;
-}
 
 }  // namespace qm::web::unicode

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "web/ascii.hpp"
 #include "web/percent_encoding.hpp"
 #include "web/url_utf8.hpp"
 
@@ -53,7 +54,7 @@ PlainDomain lower_plain_domain(std::string_view input, std::string& out) {
         input[i + 2] == '-' && input[i + 3] == '-') {
       return PlainDomain::needs_idna;
     }
-    lowered[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    lowered[i] = ascii_lower(char(c));
     label_start = c == '.';
   }
   return has_forbidden ? PlainDomain::forbidden_character : PlainDomain::done;

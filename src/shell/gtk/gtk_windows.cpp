@@ -1,9 +1,9 @@
 #include "shell/gtk/gtk_windows.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "shell/gtk/file_drop.hpp"
+#include "web/ascii.hpp"
 
 namespace qm::shell::gtk {
 
@@ -32,8 +32,8 @@ core::MonitorInfo monitor_info(GdkMonitor* m) {
   return info;
 }
 
-bool names_dark(std::string name) {
-  std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+bool names_dark(std::string_view theme) {
+  const std::string name = web::ascii_lowercase(theme);
   return name.ends_with(":dark") || name.ends_with("-dark");
 }
 
