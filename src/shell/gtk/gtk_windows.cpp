@@ -42,12 +42,10 @@ core::Theme system_theme() {
   if (const char* forced = g_getenv("GTK_THEME"))
     return names_dark(forced) ? core::Theme::Dark : core::Theme::Light;
   gboolean prefer_dark = FALSE;
-  gchar* name = nullptr;
+  g_autofree gchar* name = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
                "gtk-theme-name", &name, nullptr);
-  const bool dark = prefer_dark || (name && names_dark(name));
-  g_free(name);
-  return dark ? core::Theme::Dark : core::Theme::Light;
+  return prefer_dark || (name && names_dark(name)) ? core::Theme::Dark : core::Theme::Light;
 }
 
 }  // namespace
