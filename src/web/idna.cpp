@@ -2,10 +2,10 @@
 // goes through ICU's UTS #46 ToASCII, whose Bidi check we replace with our own (see below).
 #include <unicode/uchar.h>
 #include <unicode/uidna.h>
-#include <unicode/utf8.h>
 
 #include "web/ascii.hpp"
 #include "web/url_host.hpp"
+#include "web/utf8.hpp"
 
 namespace qm::web {
 namespace {
@@ -94,10 +94,10 @@ bool label_satisfies_bidi_rule(std::string_view label) {
   UCharDirection last_non_nsm = U_BLOCK_SEPARATOR;
   bool has_rtl = false, has_en = false, has_an = false, seen_first = false;
   bool rtl_allowed = true, ltr_allowed = true;
-  for (std::int32_t i = 0; i < std::int32_t(label.size());) {
-    UChar32 c;
-    U8_NEXT(label.data(), i, std::int32_t(label.size()), c);
-    const UCharDirection d = c < 0 ? U_BLOCK_SEPARATOR : u_charDirection(c);
+  for (std::string_view rest = label; !rest.empty();) {
+    const Utf8Char c = next_utf8(rest);
+    rest.remove_prefix(c.length);
+    const UCharDirection d = c.valid ? u_charDirection(UChar32(c.code_point)) : U_BLOCK_SEPARATOR;
     if (!seen_first) {
       first = d;
       seen_first = true;
@@ -140,10 +140,10 @@ bool label_satisfies_bidi_rule(std::string_view label) {
 
 bool passes_bidi_check(std::string_view unicode) {
   bool bidi_domain = false;
-  for (std::int32_t i = 0; i < std::int32_t(unicode.size()) && !bidi_domain;) {
-    UChar32 c;
-    U8_NEXT(unicode.data(), i, std::int32_t(unicode.size()), c);
-    bidi_domain = c >= 0 && is_rtl_class(u_charDirection(c));
+  for (std::string_view rest = unicode; !rest.empty() && !bidi_domain;) {
+    const Utf8Char c = next_utf8(rest);
+    rest.remove_prefix(c.length);
+    bidi_domain = c.valid && is_rtl_class(u_charDirection(UChar32(c.code_point)));
   }
   if (!bidi_domain) return true;
   while (true) {

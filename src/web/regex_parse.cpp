@@ -13,6 +13,7 @@
 #include "web/ascii.hpp"
 #include "web/regex_program.hpp"
 #include "web/regex_unicode.hpp"
+#include "web/utf8.hpp"
 
 namespace qm::web::regex_detail {
 namespace {
@@ -145,7 +146,7 @@ class Parser {
                           ? (unicode::is_id_start(c) || c == U'$' || c == U'_')
                           : (unicode::is_id_continue(c) || c == U'$' || c == 0x200C || c == 0x200D);
       if (!ok) return fail("Invalid capture group name");
-      unicode::append_utf8(name, c);
+      append_utf8(name, c);
       first = false;
     }
     if (first) return fail("Invalid capture group name");

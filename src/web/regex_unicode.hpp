@@ -9,7 +9,6 @@ namespace qm::web::unicode {
 
 std::u32string to_utf32(std::string_view utf8);
 std::string to_utf8(std::u32string_view text);
-void append_utf8(std::string& out, char32_t c);
 
 // Simple case folding (Unicode CaseFolding.txt, statuses C and S).
 char32_t simple_fold(char32_t c) noexcept;
