@@ -4,7 +4,8 @@
 #include <unicode/uidna.h>
 
 #include "web/ascii.hpp"
-#include "web/url_host.hpp"
+#include "web/host_code_points.hpp"
+#include "web/idna.hpp"
 #include "web/utf8.hpp"
 
 namespace qm::web {
