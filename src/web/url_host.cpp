@@ -1,5 +1,6 @@
 // The standard's host parser: IPv6 in brackets, opaque hosts, domains (which may be IPv4).
 #include "web/url_host.hpp"
+
 #include "web/ascii.hpp"
 #include "web/host_code_points.hpp"
 #include "web/idna.hpp"
