@@ -16,7 +16,9 @@ std::vector<std::pair<char32_t, std::size_t>> steps(std::string_view text) {
   std::vector<std::pair<char32_t, std::size_t>> out;
   while (!text.empty()) {
     const Utf8Char c = next_utf8(text);
-    if (!c.valid) EXPECT_EQ(c.code_point, U'\uFFFD');
+    if (!c.valid) {
+      EXPECT_EQ(c.code_point, U'\uFFFD');
+    }
     out.emplace_back(c.valid ? c.code_point : kBad, c.length);
     text.remove_prefix(c.length);
   }
