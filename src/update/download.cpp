@@ -1,6 +1,5 @@
 #include "update/download.hpp"
 
-#include <cctype>
 #include <charconv>
 #include <span>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "signature/verify.hpp"
 #include "update/checker.hpp"
 #include "update/reason_phrase.hpp"
+#include "web/ascii.hpp"
 
 namespace qm::update {
 
@@ -114,9 +114,8 @@ std::expected<DownloadRequest, std::string> read_download_request(const bridge::
     for (const auto& [name, value] : **pairs) {
       if (!net::valid_header_name(name)) return std::unexpected("invalid HTTP header name");
       if (!net::valid_header_value(value)) return std::unexpected("failed to parse header value");
-      std::string lower = name;  // names are kept in lower case, as the check keeps them
-      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      headers.emplace_back(std::move(lower), value);
+      // Names are kept in lower case, as the check keeps them.
+      headers.emplace_back(web::ascii_lowercase(name), value);
     }
     r.headers = std::move(headers);
   }

@@ -74,9 +74,8 @@ void on_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint,
   if (!d.data_asked) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   d.data_asked = false;
-  gchar** uris = gtk_selection_data_get_uris(selection);
+  g_auto(GStrv) uris = gtk_selection_data_get_uris(selection);
   d.paths = file_paths_of_uris(uris);
-  g_strfreev(uris);
   if (d.dropping) return finish_drop(d, ctx, time);
   d.entered = true;
   emit(d, ev::kDragEnter, {{"paths", paths_json(d)}, {"position", core::to_json(d.position)}});
@@ -124,9 +123,8 @@ FileDrop::~FileDrop() {
 std::vector<std::string> file_paths_of_uris(const gchar* const* uris) {
   std::vector<std::string> paths;
   for (auto u = uris; u && *u; ++u) {
-    gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+    g_autofree gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
     if (path) paths.emplace_back(path);
-    g_free(path);
   }
   return paths;
 }
