@@ -43,7 +43,7 @@ InstallerLaunch build_launch(InstallerFormat format, std::filesystem::path insta
   const std::vector<std::string>& installer_args =
       request.settings.windows ? request.settings.windows->installer_args : no_args;
   const InstallMode mode = request.settings.install_mode();
-  InstallerLaunch launch{format, installer, installer.string(), {}};
+  InstallerLaunch launch{format, installer, installer.string(), {}, {}};
   switch (format) {
     case InstallerFormat::nsis:
       launch.parameters = setup_parameters(mode, arguments, installer_args);

@@ -10,9 +10,6 @@
 
 namespace qm::update {
 
-// "<text> (os error N)": the operating system's message for an errno value.
-std::string os_error_text(int code);
-
 // Six characters from A-Z, a-z, 0-9 drawn from the system's cryptographic random source.
 std::expected<std::string, std::string> random_folder_suffix();
 
