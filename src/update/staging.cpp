@@ -20,8 +20,8 @@ std::expected<std::filesystem::path, std::string> create_staging_folder(
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     auto suffix = random_folder_suffix();
     if (!suffix) return std::unexpected(suffix.error());
-    const auto folder =
-        temp_dir / (std::string(product) + "-" + std::string(version) + "-updater-" + *suffix);
+    const auto folder = temp_dir / path_from_utf8(std::string(product) + "-" +
+                                                  std::string(version) + "-updater-" + *suffix);
     auto made = platform::create_new_folder(folder);
     if (made) return folder;
     error = std::move(made.error());
@@ -35,6 +35,15 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
   if (auto written = platform::write_new_file(path, bytes); !written)
     return std::unexpected(written.error().display());
   return {};
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8_from_path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 std::string staged_installer_name(std::string_view product, std::string_view version,

@@ -22,6 +22,11 @@ std::expected<std::filesystem::path, std::string> create_staging_folder(
 std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
                                                 std::span<const std::uint8_t> bytes);
 
+// Paths and UTF-8 text, the same on every platform: a char path on Windows means the system's
+// code page, and the temporary folder of a user with a name outside it must survive the trip.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string utf8_from_path(const std::filesystem::path& path);
+
 // "<product>-<version>-installer.<extension>".
 std::string staged_installer_name(std::string_view product, std::string_view version,
                                   std::string_view extension);

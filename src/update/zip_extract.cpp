@@ -96,7 +96,7 @@ std::expected<std::vector<PlannedEntry>, std::string> plan_entries(zip_t* archiv
 std::filesystem::path target_path(const std::filesystem::path& folder, std::string_view name) {
   std::string relative(name);
   std::ranges::replace(relative, '\\', '/');
-  return folder / std::filesystem::path(relative).relative_path();
+  return folder / path_from_utf8(relative).relative_path();
 }
 
 std::expected<void, std::string> make_directories(const std::filesystem::path& path) {

@@ -17,6 +17,7 @@
 #include "test_support.hpp"
 #include "update/install.hpp"
 #include "update/native_install_host.hpp"
+#include "update/staging.hpp"
 
 namespace qm::windows_test {
 namespace {
@@ -71,7 +72,8 @@ fs::path temp_folder() {
 std::vector<fs::path> staging_folders(const std::string& version) {
   std::vector<fs::path> found;
   for (const auto& entry : fs::directory_iterator(temp_folder())) {
-    if (entry.path().filename().string().starts_with("Quillmere-" + version + "-updater-"))
+    if (update::utf8_from_path(entry.path().filename())
+            .starts_with("Quillmere-" + version + "-updater-"))
       found.push_back(entry.path());
   }
   return found;
@@ -93,14 +95,22 @@ class ScopedVariable {
   std::optional<std::wstring> old_;
 };
 
-void expect_staged_in_temp(const fs::path& staged, const std::string& version,
+// A temporary folder whose name is not ASCII, as a user's often is: the staged path must reach
+// the installer intact.
+std::wstring non_ascii_temp() {
+  return scratch_folder(L"temp caf\u00e9 \u2713") + L"\\";
+}
+
+void expect_staged_in_temp(const std::string& staged_text, const std::string& version,
                            const std::string& extension, const Bytes& bytes) {
-  const std::string folder = staged.parent_path().filename().string();
+  const fs::path staged = update::path_from_utf8(staged_text);
+  const std::string folder = update::utf8_from_path(staged.parent_path().filename());
   EXPECT_TRUE(
       std::regex_match(folder, std::regex("Quillmere-" + version + "-updater-[A-Za-z0-9]{6}")))
       << folder;
   EXPECT_EQ(staged.parent_path().parent_path(), temp_folder());
-  EXPECT_EQ(staged.filename().string(), "Quillmere-" + version + "-installer." + extension);
+  EXPECT_EQ(update::utf8_from_path(staged.filename()),
+            "Quillmere-" + version + "-installer." + extension);
   EXPECT_EQ(read_file(staged), bytes);
 }
 
@@ -130,6 +140,7 @@ TEST(Install, SetupExecutableIsStagedLaunchedWithRuleAAndTheShellEndsWithZero) {
   };
   const Bytes setup = read_file(sibling_program(L"qm_recorder.exe"));
   ASSERT_EQ(setup.at(0), 'M');
+  const ScopedVariable tmp(L"TMP", non_ascii_temp());
   for (const SetupCase& c : cases) {
     const std::wstring scratch = scratch_folder(L"install setup");
     const auto recording = expect_recording(scratch);
@@ -182,6 +193,7 @@ TEST(Install, MsiPackageGoesToMsiexecOfTheSystemRootWithRuleB) {
   ASSERT_TRUE(CopyFileW(sibling_program(L"qm_recorder.exe").c_str(),
                         (system_root + L"\\System32\\msiexec.exe").c_str(), FALSE));
   const ScopedVariable root(L"SYSTEMROOT", system_root);
+  const ScopedVariable tmp(L"TMP", non_ascii_temp());
   for (const MsiCase& c : cases) {
     const std::wstring scratch = scratch_folder(L"install msi");
     const auto recording = expect_recording(scratch);
@@ -196,7 +208,8 @@ TEST(Install, MsiPackageGoesToMsiexecOfTheSystemRootWithRuleB) {
     EXPECT_EQ(log.exits, std::vector{0});
     const auto got = wait_for_recording(recording);
     ASSERT_TRUE(got.has_value()) << "msiexec did not start";
-    EXPECT_EQ(fs::path(got->argv.at(0)), fs::path(system_root) / "System32" / "msiexec.exe");
+    EXPECT_EQ(update::path_from_utf8(got->argv.at(0)),
+              fs::path(system_root) / "System32" / "msiexec.exe");
     ASSERT_GE(got->argv.size(), 3u);
     EXPECT_EQ(got->argv[1], "/i");
     const std::string staged = got->argv[2];
@@ -210,6 +223,7 @@ TEST(Install, MsiPackageGoesToMsiexecOfTheSystemRootWithRuleB) {
 // staging folder goes and the page gets the system's text.
 TEST(Install, RefusedLaunchReturnsTheSystemTextWithoutEndingTheShell) {
   const std::wstring empty_root = scratch_folder(L"system root without msiexec");
+  CreateDirectoryW((empty_root + L"\\System32").c_str(), nullptr);
   const ScopedVariable root(L"SYSTEMROOT", empty_root);
   Bytes package = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   const std::wstring scratch = scratch_folder(L"install refused");
