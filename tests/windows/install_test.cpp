@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 
 #include "box_closer.hpp"
+#include "platform/cache_folder.hpp"
 #include "platform/unnamed_file.hpp"
 #include "platform/windows/win32/system_error.hpp"
 #include "platform/windows/win32/text.hpp"
@@ -255,6 +257,27 @@ TEST(Install, UnknownBytesAreRefusedBeforeAnythingIsStaged) {
   EXPECT_EQ(installed.error(), "invalid updater binary format");
   EXPECT_EQ(log.cleanups, 0);
   EXPECT_TRUE(staging_folders("0.1.9-unknown").empty());
+}
+
+// The download's file: gone with its handle, readable as a mapping, never saved over a file.
+TEST(DownloadFile, HoldsTheBytesUntilItsHandleCloses) {
+  const fs::path folder = fs::path(scratch_folder(L"download")) / "cache" / "com.example";
+  ASSERT_TRUE(platform::create_private_folder(folder).has_value());
+  const Bytes bytes(300000, 0x4D);
+  const fs::path saved = folder.parent_path() / "saved.exe";
+  {
+    const platform::UnnamedFile file = downloaded(folder, bytes);
+    EXPECT_EQ(file.size(), bytes.size());
+    auto mapped = file.map();
+    ASSERT_TRUE(mapped.has_value()) << mapped.error().display();
+    EXPECT_TRUE(std::ranges::equal(mapped->bytes(), bytes));
+    ASSERT_TRUE(file.save_as(saved).has_value());
+    const auto again = file.save_as(saved);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error(), platform::windows::io_error_from_code(ERROR_FILE_EXISTS));
+  }
+  EXPECT_EQ(read_file(saved), bytes);
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 }  // namespace
