@@ -11,6 +11,10 @@
 #include <iterator>
 #include <regex>
 
+#ifdef QM_WINDOWS_HAS_ZIP
+#include <zip.h>
+#endif
+
 #include "box_closer.hpp"
 #include "platform/cache_folder.hpp"
 #include "platform/unnamed_file.hpp"
@@ -220,6 +224,58 @@ TEST(Install, MsiPackageGoesToMsiexecOfTheSystemRootWithRuleB) {
         << got->command_line;
   }
 }
+
+#ifdef QM_WINDOWS_HAS_ZIP
+// An archive of named files, built in memory.
+Bytes make_zip(const std::vector<std::pair<std::string, Bytes>>& files) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_source_keep(buffer);
+  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  EXPECT_NE(archive, nullptr);
+  for (const auto& [name, content] : files) {
+    zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
+    EXPECT_GE(zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8), 0) << name;
+  }
+  EXPECT_EQ(zip_close(archive), 0);
+  zip_source_open(buffer);
+  zip_source_seek(buffer, 0, SEEK_END);
+  Bytes bytes(static_cast<std::size_t>(zip_source_tell(buffer)));
+  zip_source_seek(buffer, 0, SEEK_SET);
+  zip_source_read(buffer, bytes.data(), bytes.size());
+  zip_source_close(buffer);
+  zip_source_free(buffer);
+  return bytes;
+}
+
+// The archive is extracted into the staging folder and its top-level setup executable launched.
+TEST(Install, ArchiveIsExtractedAndItsSetupExecutableLaunched) {
+  const Bytes setup = read_file(sibling_program(L"qm_recorder.exe"));
+  const Bytes archive = make_zip({{"readme.txt", Bytes{'h', 'i'}},
+                                  {"tools/other.msi", Bytes{0xD0, 0xCF}},
+                                  {"setup caf\xc3\xa9.exe", setup}});
+  const ScopedVariable tmp(L"TMP", non_ascii_temp());
+  const std::wstring scratch = scratch_folder(L"install archive");
+  const auto recording = expect_recording(scratch);
+  HookLog log;
+  {
+    const platform::UnnamedFile file = downloaded(scratch, archive);
+    const auto installed = update::install_update(
+        request("0.1.8", update::InstallMode::passive, {}), file, *host_for(log, {"--a", "x y"}));
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+  }
+  EXPECT_EQ(log.exits, std::vector{0});
+  const auto got = wait_for_recording(recording);
+  ASSERT_TRUE(got.has_value()) << "the installer did not start";
+  EXPECT_EQ(Args(got->argv.begin() + 1, got->argv.end()),
+            (Args{"/P", "/R", "/UPDATE", "/ARGS", "--a", "x y"}));
+  const fs::path staged = update::path_from_utf8(got->argv.at(0));
+  EXPECT_EQ(update::utf8_from_path(staged.filename()), "setup caf\xc3\xa9.exe");
+  EXPECT_EQ(staged.parent_path().parent_path(), temp_folder());
+  EXPECT_EQ(read_file(staged.parent_path() / "readme.txt"), (Bytes{'h', 'i'}));
+}
+#endif
 
 // The mended failure path: the launch is refused, so the shell stays, its windows come back, its
 // staging folder goes and the page gets the system's text.
