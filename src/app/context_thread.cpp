@@ -1,8 +1,9 @@
 #include "app/context_thread.hpp"
 
-#include <cstring>
 #include <exception>
 #include <optional>
+
+#include "platform/io_error.hpp"
 
 namespace qm::app {
 
@@ -39,9 +40,7 @@ int spawn_pthread(pthread_t* thread, const pthread_attr_t* attr, void* (*fn)(voi
 }
 
 std::string os_error_text(int err) {
-  char buf[256];
-  const char* msg = strerror_r(err, buf, sizeof buf);
-  return std::string(msg) + " (os error " + std::to_string(err) + ")";
+  return platform::io_error_from_errno(err).display();
 }
 
 std::expected<config::ShellContext, std::string> construct_context(const ContextConstructor& ctor,
