@@ -282,25 +282,81 @@ std::vector<Control> controls_of(HWND dialog) {
   return controls;
 }
 
-void press_escape(HWND dialog) {
+// The real keyboard path: the dialog's own loop sees the key as the user's.
+// The process's "Error" window once it shows its buttons (they come after the title).
+HWND wait_for_dialog(const Started& s) {
+  for (int i = 0; i < 300; ++i, std::this_thread::sleep_for(100ms)) {
+    HWND dialog = error_window_of(s.process.dwProcessId);
+    if (!dialog || !IsWindowVisible(dialog)) continue;
+    for (const Control& c : controls_of(dialog)) {
+      if (c.class_name == L"Button") return dialog;
+    }
+  }
+  return nullptr;
+}
+
+void press(HWND dialog, WORD key) {
   SetForegroundWindow(dialog);
   std::array<INPUT, 2> keys{};
   keys[0].type = keys[1].type = INPUT_KEYBOARD;
-  keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
+  keys[0].ki.wVk = keys[1].ki.wVk = key;
   keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+  std::this_thread::sleep_for(200ms);
 }
+
+// The recorder as this prefix's handler of https addresses, for the test's duration. Wine reads
+// the handler from the machine's classes only.
+class RecorderOpensHttps {
+ public:
+  RecorderOpensHttps() {
+    DWORD bytes = sizeof saved_;
+    had_ = RegGetValueW(HKEY_LOCAL_MACHINE, kKey, nullptr, RRF_RT_REG_SZ, nullptr, saved_,
+                        &bytes) == ERROR_SUCCESS;
+    set(L"\"" + sibling_program(L"qm_recorder.exe") + L"\" \"%1\"");
+  }
+  ~RecorderOpensHttps() {
+    if (had_) set(saved_);
+  }
+  // What the system will start for an https address: nothing else may run in a test.
+  static std::wstring handler() {
+    wchar_t value[1024] = {};
+    DWORD bytes = sizeof value;
+    RegGetValueW(HKEY_CLASSES_ROOT, L"https\\shell\\open\\command", nullptr, RRF_RT_REG_SZ, nullptr,
+                 value, &bytes);
+    return value;
+  }
+
+ private:
+  static void set(const std::wstring& command) {
+    EXPECT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, command.c_str(),
+                              static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  }
+  static constexpr wchar_t kKey[] = L"Software\\Classes\\https\\shell\\open\\command";
+  wchar_t saved_[1024] = {};
+  bool had_ = false;
+};
+
+// Ends the started program if a test gives up on it.
+struct EndsWithTest {
+  const PROCESS_INFORMATION& process;
+  ~EndsWithTest() {
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+};
 
 constexpr char kFatalPrefix[] = "[Corvane Desktop] fatal: Failed to setup app: ";
 
 TEST(StartUp, NoRuntimeShowsTheTaskDialogEscClosesItAndTheProcessEndsWith101) {
   RegDeleteTreeW(HKEY_CURRENT_USER, kRuntimeUserKey);
   const Started s = start(sibling_program(L"qm_startup_probe.exe"), L"");
-  HWND dialog = nullptr;
-  for (int i = 0; i < 300 && !dialog; ++i) {
-    dialog = error_window_of(s.process.dwProcessId);
-    if (!dialog) std::this_thread::sleep_for(100ms);
-  }
+  const EndsWithTest ends{s.process};
+  HWND dialog = wait_for_dialog(s);
   ASSERT_NE(dialog, nullptr) << "no window titled \"Error\" appeared";
   EXPECT_EQ(GetWindow(dialog, GW_OWNER), nullptr) << "the dialog has no owner";
 
@@ -322,15 +378,33 @@ TEST(StartUp, NoRuntimeShowsTheTaskDialogEscClosesItAndTheProcessEndsWith101) {
   EXPECT_TRUE(icon.has_value());
   EXPECT_EQ(wait_for_exit(s, 0), std::nullopt) << "start-up waits for the user";
 
-  press_escape(dialog);
+  press(dialog, VK_ESCAPE);
   const auto code = wait_for_exit(s);
-  if (!code) TerminateProcess(s.process.hProcess, 1);
   ASSERT_TRUE(code.has_value()) << "Esc did not close the dialog";
   EXPECT_EQ(*code, 101u);
-  EXPECT_NE(read_file(s.error_path).find(kFatalPrefix), std::string::npos)
-      << read_file(s.error_path);
-  CloseHandle(s.process.hProcess);
-  CloseHandle(s.process.hThread);
+  EXPECT_EQ(read_file(s.error_path),
+            std::string(kFatalPrefix) +
+                "cannot create the webview: no WebView2 Runtime is installed\r\n");
+}
+
+TEST(StartUp, TheDialogsLinkOpensTheDownloadPageWithTheDefaultHandler) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, kRuntimeUserKey);
+  RecorderOpensHttps handler;
+  ASSERT_NE(RecorderOpensHttps::handler().find(L"qm_recorder.exe"), std::wstring::npos);
+  const std::wstring recording = expect_recording(scratch_folder(L"link"));
+  const Started s = start(sibling_program(L"qm_startup_probe.exe"), L"");
+  const EndsWithTest ends{s.process};
+  HWND dialog = wait_for_dialog(s);
+  ASSERT_NE(dialog, nullptr);
+  press(dialog, VK_TAB);  // from the OK button to the link
+  press(dialog, VK_RETURN);
+  const auto opened = wait_for_recording(recording, 20s);
+  ASSERT_TRUE(opened.has_value()) << "the link opened nothing";
+  ASSERT_EQ(opened->argv.size(), 2u);
+  EXPECT_EQ(opened->argv[1], "https://developer.microsoft.com/microsoft-edge/webview2/");
+  EXPECT_EQ(wait_for_exit(s, 0), std::nullopt) << "the dialog stays after the link";
+  PostMessageW(dialog, WM_CLOSE, 0, 0);  // the close box
+  EXPECT_EQ(wait_for_exit(s), std::optional<DWORD>(101));
 }
 
 TEST(StartUp, RuntimeWhoseClientIsNotLoadedFailsWithoutTheDialog) {
@@ -349,20 +423,18 @@ TEST(StartUp, RuntimeWhoseClientIsNotLoadedFailsWithoutTheDialog) {
   StandInRuntime runtime(L"120.0.2210.91");
   for (const Case& c : cases) {
     const Started s = start(sibling_program(L"qm_startup_probe.exe"), c.arguments);
+    const EndsWithTest ends{s.process};
     bool dialog_seen = false;
     std::optional<DWORD> code;
     for (int i = 0; i < 300 && !code; ++i) {
       dialog_seen = dialog_seen || error_window_of(s.process.dwProcessId) != nullptr;
       code = wait_for_exit(s, 100);
     }
-    if (!code) TerminateProcess(s.process.hProcess, 1);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 101u);
     EXPECT_FALSE(dialog_seen);
     // Standard error is a text stream: the CRT ends the line with CRLF.
     EXPECT_EQ(read_file(s.error_path), kFatalPrefix + c.reason + "\r\n");
-    CloseHandle(s.process.hProcess);
-    CloseHandle(s.process.hThread);
   }
 }
 

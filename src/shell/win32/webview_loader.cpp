@@ -52,7 +52,7 @@ std::expected<void, WebviewLoadError> WebviewLoader::load() const {
   const auto runtime = platform::windows::choose_runtime(readings);
   if (!runtime) {
     return std::unexpected(
-        WebviewLoadError{WebviewLoadError::Kind::NoRuntime, "Could not find the WebView2 Runtime"});
+        WebviewLoadError{WebviewLoadError::Kind::NoRuntime, "no WebView2 Runtime is installed"});
   }
   if (auto loaded = load_client_(*runtime); !loaded) {
     return std::unexpected(WebviewLoadError{WebviewLoadError::Kind::NotLoaded, loaded.error()});
