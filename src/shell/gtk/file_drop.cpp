@@ -2,6 +2,7 @@
 
 #include "shell/core/native_events.hpp"
 #include "shell/gtk/gtk_windows.hpp"
+#include "shell/gtk/main_loop.hpp"
 
 namespace qm::shell::gtk {
 
@@ -87,16 +88,12 @@ void on_leave(GtkWidget* widget, GdkDragContext* ctx, guint, gpointer data) {
   g_signal_stop_emission_by_name(widget, "drag-leave");
   auto& d = *static_cast<FileDrop*>(data);
   cancel_leave(d);
-  d.leave_source = g_idle_add(
-      [](gpointer p) -> gboolean {
-        auto& drop = *static_cast<FileDrop*>(p);
-        drop.leave_source = 0;
-        if (drop.dropping) return G_SOURCE_REMOVE;
-        if (drop.entered) emit(drop, ev::kDragLeave, nullptr);
-        reset(drop);
-        return G_SOURCE_REMOVE;
-      },
-      &d);
+  d.leave_source = post_to_main([&d] {
+    d.leave_source = 0;
+    if (d.dropping) return;
+    if (d.entered) emit(d, ev::kDragLeave, nullptr);
+    reset(d);
+  });
 }
 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time,

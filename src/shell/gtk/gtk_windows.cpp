@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/core/devtools.hpp"
 #include "shell/gtk/file_drop.hpp"
 
 namespace qm::shell::gtk {
@@ -82,7 +83,7 @@ WindowEntry* GtkWindows::add(const config::WindowSettings& s, GtkWindow* window,
   entry->label = s.label;
   entry->window = window;
   entry->view = view;
-  entry->devtools = s.devtools.value_or(false);
+  entry->devtools = core::devtools_enabled(s);
   entry->maximizable = s.maximizable;
   entry->minimizable = s.minimizable;
   entry->theme = s.theme;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/core/native_events.hpp"
+#include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/menu/predefined_actions.hpp"
 
 namespace qm::shell::gtk {
@@ -229,13 +230,10 @@ std::expected<void, std::string> GtkMenus::popup(std::shared_ptr<MenuNode> menu,
   gtk_menu_attach_to_widget(GTK_MENU(shell), GTK_WIDGET(w->window), nullptr);
   // An item's activation comes after the menu's deactivation: destroy it once both are done.
   g_signal_connect(shell, "deactivate", G_CALLBACK(+[](GtkMenuShell* s, gpointer) {
-                     g_idle_add(
-                         [](gpointer m) -> gboolean {
-                           gtk_widget_destroy(GTK_WIDGET(m));
-                           g_object_unref(m);
-                           return G_SOURCE_REMOVE;
-                         },
-                         g_object_ref(s));
+                     post_to_main([m = g_object_ref(s)] {
+                       gtk_widget_destroy(GTK_WIDGET(m));
+                       g_object_unref(m);
+                     });
                    }),
                    nullptr);
   GdkEvent* trigger = trigger_event(gw, pointer);
