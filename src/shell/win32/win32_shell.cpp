@@ -2,10 +2,7 @@
 
 #include <optional>
 
-#include "bridge/dispatcher.hpp"
-#include "shell/core/app_commands.hpp"
-#include "shell/core/event_commands.hpp"
-#include "shell/core/path_commands.hpp"
+#include "shell/core/shell_core.hpp"
 #include "shell/win32/message_loop.hpp"
 #include "shell/win32/window_set.hpp"
 
@@ -33,8 +30,7 @@ class Win32Shell final : public WindowShell {
   BuiltinHandler builtin_;
   std::shared_ptr<ServiceRegistry> services_;
   std::shared_ptr<const config::ShellContext> ctx_;
-  std::unique_ptr<bridge::Dispatcher> dispatcher_;
-  std::shared_ptr<core::EventBus> events_;
+  std::unique_ptr<core::ShellCore> core_;
   std::optional<WindowSet> windows_;
 };
 
@@ -44,26 +40,13 @@ std::expected<void, std::string> Win32Shell::build(
   ctx_ = std::move(ctx);
   if (auto opened = loop_.open(); !opened) return opened;
 
-  // Bridge commands: the shell's core families, then each service's. The families that stand on
-  // a window system (window, webview, image, menu, tray) come with the webview.
-  dispatcher_ = std::make_unique<bridge::Dispatcher>(
-      ctx_->policy, [this](std::function<void()> task) { loop_.post(std::move(task)); });
-  dispatcher_->add_service("app", core::app_commands(ctx_));
-  dispatcher_->add_service("resources", core::resources_commands());
-  events_ = std::make_shared<core::EventBus>();
-  dispatcher_->add_service("event", core::event_commands(events_));
-  dispatcher_->add_service(
-      "path", core::path_commands(
-                  std::make_shared<const core::DirectoryEnvironment>(core::process_environment()),
-                  {ctx_->config.identifier, ctx_->package.name}));
-  for (const auto& name : services_->names()) {
-    const ServiceRegistration* s = services_->find(name);
-    if (!s->commands.empty()) dispatcher_->add_service(s->name, s->commands);
-  }
-
   windows_.emplace(WebviewLoader{}, ctx_->default_icon.rgba, config::Icon::kSize,
                    [] { PostQuitMessage(0); });
-  return services_->run_setup_hooks();
+  core_ = std::make_unique<core::ShellCore>(
+      ctx_, [this](std::function<void()> task) { loop_.post(std::move(task)); });
+  // The window system's parts (window queries, images, menus, tray) come with the webview: until
+  // then no page exists to call the families that use them.
+  return core_->build(*services_, {});
 }
 
 std::expected<void, std::string> Win32Shell::create_window(const config::WindowSettings& w) {
