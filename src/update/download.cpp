@@ -21,16 +21,6 @@ std::string download_status_text(int status) {
 
 namespace {
 
-// {"event":"Progress","data":{"chunkLength":N}}, written directly: a download sends one per
-// received chunk (about 12,800 for 200 MiB).
-std::string progress_message(std::size_t chunk_length) {
-  std::string m = R"({"event":"Progress","data":{"chunkLength":)";
-  char digits[24];
-  m.append(digits, std::to_chars(digits, digits + sizeof digits, chunk_length).ptr);
-  m += "}}";
-  return m;
-}
-
 // "4 GiB" for whole GiB, else the number of bytes.
 std::string size_text(std::uint64_t size) {
   if (size != 0 && size % (std::uint64_t{1} << 30) == 0) return std::to_string(size >> 30) + " GiB";
@@ -123,13 +113,14 @@ std::expected<DownloadRequest, std::string> read_download_request(const bridge::
 }
 
 std::expected<platform::UnnamedFile, std::string> download_installer(
-    const PendingUpdate& update, const DownloadRequest& request, const DownloadEnvironment& env) {
-  net::Headers headers = request.headers.value_or(update.headers);
+    const PendingUpdate& update, const DownloadOptions& options, const DownloadEnvironment& env,
+    const DownloadProgress& progress) {
+  net::Headers headers = options.headers.value_or(update.headers);
   if (!net::has_header(headers, "accept"))
     headers.emplace_back("accept", "application/octet-stream");
 
   auto settings =
-      client_settings(update.settings, update.proxy, request.timeout, env.extra_ca_file, env.env);
+      client_settings(update.settings, update.proxy, options.timeout, env.extra_ca_file, env.env);
   settings.stop = env.stop;
   auto client = net::HttpClient::make(std::move(settings));
   if (!client) return std::unexpected(client.error().message());
@@ -148,7 +139,6 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
   std::optional<std::uint64_t> content_length;
   int status = 0;
   std::string url;
-  bridge::Channel& events = *request.events;
   net::BodySink sink{
       .on_head =
           [&](const net::ResponseHead& head) {
@@ -173,10 +163,7 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
           [&](std::string_view chunk) {
             if (!started) {
               started = true;
-              events.send({{"event", "Started"},
-                           {"data",
-                            {{"contentLength", content_length ? nlohmann::json(*content_length)
-                                                              : nlohmann::json(nullptr)}}}});
+              progress(DownloadStarted{content_length});
             }
             if (content_length && chunk.size() > *content_length - received) {
               failure = longer_than_declared_text(*content_length, url);
@@ -196,7 +183,7 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
               hash->update(std::span(bytes, chunk.size()));
             }
             received += chunk.size();
-            events.send_json(progress_message(chunk.size()));
+            progress(DownloadChunk{chunk.size()});
             return true;
           },
   };
@@ -212,7 +199,7 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
   }
   if (auto written = writer->flush(); !written)
     return std::unexpected(write_failure_text(env.folder, written.error()));
-  events.send({{"event", "Finished"}});
+  progress(DownloadFinished{});
 
   if (!check) return std::unexpected(check.error());
   if (hash_as_received) {
