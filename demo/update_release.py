@@ -12,6 +12,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TEST_KEY = os.path.join(ROOT, "tests", "keys", "test-update.key")
+TEST_PUBLIC_KEY = os.path.join(ROOT, "tests", "keys", "test-update.pub")
 VERSION = "0.1.8"
 PACKAGE_NAME = f"Quillmere-{VERSION}.deb"
 
@@ -62,7 +63,8 @@ def build_release(tool, folder, origin, notes="A local test release.", deb=None)
     url = f"{origin}/desktop/{name}"
     made = subprocess.run(
         [tool, "manifest", "make", "--version", version, "--notes", notes,
-         "--platform", f"linux-x86_64-deb={url},{package}.minisig"],
+         "--platform", f"linux-x86_64-deb={url},{package}.minisig",
+         "--public-key", TEST_PUBLIC_KEY],
         check=True, capture_output=True, text=True)
     with open(os.path.join(folder, "latest.json"), "w") as f:
         f.write(made.stdout)

@@ -101,11 +101,19 @@ class Core(Case, unittest.TestCase):
         return False
 
     def test_toggles_follow_the_windows_settings(self):
-        # Developer tools are off in the main window's settings: no inspector opens.
+        # The main window's settings leave developer tools unset, which the test build takes as
+        # on (the shipped build as off). The inspector opens inside the window; its page runs in
+        # a web process of its own while it is open.
+        def web_processes():
+            return len(subprocess.run(["pgrep", "-s", str(os.getsid(self.sh.proc.pid)), "-f",
+                                       "WebKitWebProcess"],
+                                      capture_output=True, text=True).stdout.split())
+
+        alone = web_processes()
         self.assertIsNone(self.value("plugin:webview|internal_toggle_devtools"))
-        time.sleep(1)
-        found = self.sh.x("xdotool", "search", "--onlyvisible", "--name", "Inspector").stdout
-        self.assertEqual(found.split(), [])
+        self.assertTrue(self.wait_for(lambda: web_processes() == alone + 1))
+        self.assertIsNone(self.value("plugin:webview|internal_toggle_devtools"))
+        self.assertTrue(self.wait_for(lambda: web_processes() == alone))
         # Maximising needs a window manager to act on it; the request itself must not fail.
         self.assertIsNone(self.value("plugin:window|internal_toggle_maximize"))
         self.assertEqual(self.call("plugin:window|title", {"label": "nope"})["value"],

@@ -210,6 +210,92 @@ class UpdateFlow(Case, unittest.TestCase):
         self.assertEqual([r for r in self.server.reports if r.get("event") in ("check", "download")],
                          [])
 
+    def test_the_page_gets_each_record_as_text_in_its_member_order(self):
+        """The check's record and each download event, as JSON text of what the page's
+        callbacks got: members in the order pages are promised, the manifest as it came."""
+        self.start(Desktop(handlers={"http": "browser"}))
+        for name, manifest, record, body, events in RECORD_CASES:
+            with self.subTest(name):
+                origin = self.server.origin
+                self.server.routes["/desktop/latest.json"] = lambda h, m=manifest: h.send(
+                    200, m.format(origin=origin).encode(), "application/json")
+                self.server.routes["/desktop/body.bin"] = body
+                got = self.server.ask(CHECK_AND_DOWNLOAD_TEXT)
+                self.assertNotIn("error", got)
+                flow = got["value"]
+                self.assertIsInstance(flow["rid"], int)
+                self.assertEqual(flow["found"], record.format(rid=flow["rid"], origin=origin))
+                self.assertEqual(flow["events"], events)
+                self.assertEqual(flow["error"], "Invalid encoding in minisign data")
+
+
+def two_chunks(length_known):
+    """A 10-byte body in two writes (6, then 4 bytes), with Content-Length or chunked."""
+    def serve(h):
+        h.send_response(200)
+        h.send_header("Content-Type", "application/octet-stream")
+        if length_known:
+            h.send_header("Content-Length", "10")
+        else:
+            h.send_header("Transfer-Encoding", "chunked")
+        h.end_headers()
+        for part in (b"ABCDEF", b"GHIJ"):
+            h.wfile.write(part if length_known else b"%x\r\n%s\r\n" % (len(part), part))
+            h.wfile.flush()
+            time.sleep(0.3)  # the client hands the parts over one by one
+        if not length_known:
+            h.wfile.write(b"0\r\n\r\n")
+    return serve
+
+
+# The check's record and the download's events as the page stringifies them. The signature
+# "c2ln" decodes, but to no minisign file: all events come, then the download fails.
+STATIC_MANIFEST = ('{{"version":"v0.2.0","notes":"Fixes.","pub_date":"2026-01-02T03:04:05.500+01:00",'
+                   '"platforms":{{"linux-x86_64":{{"url":"{origin}/desktop/body.bin",'
+                   '"signature":"c2ln"}}}}}}')
+STATIC_RECORD = ('{{"rid":{rid},"currentVersion":"0.1.7","version":"0.2.0",'
+                 '"date":"2026-01-02T03:04:05.5+01:00","body":"Fixes.",'
+                 '"rawJson":{{"version":"v0.2.0","notes":"Fixes.",'
+                 '"pub_date":"2026-01-02T03:04:05.500+01:00","platforms":{{"linux-x86_64":'
+                 '{{"url":"{origin}/desktop/body.bin","signature":"c2ln"}}}}}}}}')
+DYNAMIC_MANIFEST = '{{"url":"{origin}/desktop/body.bin","version":"0.2.0","signature":"c2ln"}}'
+DYNAMIC_RECORD = ('{{"rid":{rid},"currentVersion":"0.1.7","version":"0.2.0","date":null,'
+                  '"body":null,"rawJson":{{"url":"{origin}/desktop/body.bin","version":"0.2.0",'
+                  '"signature":"c2ln"}}}}')
+RECORD_CASES = (
+    ("declared length", STATIC_MANIFEST, STATIC_RECORD, two_chunks(True),
+     ['{"event":"Started","data":{"contentLength":10}}',
+      '{"event":"Progress","data":{"chunkLength":6}}',
+      '{"event":"Progress","data":{"chunkLength":4}}',
+      '{"event":"Finished"}']),
+    ("chunked, no notes or date", DYNAMIC_MANIFEST, DYNAMIC_RECORD, two_chunks(False),
+     ['{"event":"Started","data":{"contentLength":null}}',
+      '{"event":"Progress","data":{"chunkLength":6}}',
+      '{"event":"Progress","data":{"chunkLength":4}}',
+      '{"event":"Finished"}']),
+    ("empty body", DYNAMIC_MANIFEST, DYNAMIC_RECORD, lambda h: h.send(200, b"", "text/plain"),
+     ['{"event":"Finished"}']),
+)
+
+# The check's record and the download's events as JSON text of what the page received, and the
+# download's error.
+CHECK_AND_DOWNLOAD_TEXT = """(async () => {
+  const b = window.__quillmereBridge;
+  const found = await b.invoke("plugin:updater|check", {});
+  const events = [];
+  let finished;
+  const done = new Promise((r) => finished = r);
+  const channel = makeChannel((m) => {
+    events.push(JSON.stringify(m));
+    if (m.event === "Finished") finished();
+  });
+  let error = null;
+  try { await b.invoke("plugin:updater|download", {rid: found.rid, onEvent: channel.arg}); }
+  catch (e) { error = String(e); }
+  await Promise.race([done, new Promise((r) => setTimeout(r, 5000))]);
+  return {rid: found.rid, found: JSON.stringify(found), events, error};
+})()"""
+
 
 class StalledServer:
     """Routes whose answers never end: `stall` sends nothing, `trickle` a byte a second of a

@@ -17,7 +17,8 @@
 
 namespace qm::bridge {
 
-using CommandResult = std::expected<nlohmann::json, std::string>;
+// Ordered, so that a record reaches the page with its members in the order they were written.
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 
 // What a command gets: the caller as the engine reported it, its arguments, the grants that
 // admitted it, the page's resource table and a way to open the page's channels.

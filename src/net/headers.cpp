@@ -1,29 +1,22 @@
 #include "net/headers.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "web/ascii.hpp"
 
 namespace qm::net {
 
 namespace {
 
-bool token_char(unsigned char c) {
-  if (std::isalnum(c)) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
+bool token_char(char c) {
+  if (web::is_ascii_alnum(c)) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 }  // namespace
 
 bool valid_header_name(std::string_view name) noexcept {
-  return !name.empty() && std::ranges::all_of(name, [](char c) {
-    return token_char(static_cast<unsigned char>(c));
-  });
+  return !name.empty() && std::ranges::all_of(name, token_char);
 }
 
 bool valid_header_value(std::string_view value) noexcept {
@@ -38,7 +31,7 @@ std::expected<void, std::string> set_header(Headers& headers, std::string_view n
   if (!valid_header_name(name)) return std::unexpected(std::string("invalid HTTP header name"));
   if (!valid_header_value(value))
     return std::unexpected(std::string("failed to parse header value"));
-  std::string key = lower(name);
+  std::string key = web::ascii_lowercase(name);
   auto it = std::ranges::find(headers, key, &Headers::value_type::first);
   if (it != headers.end()) {
     it->second = std::string(value);
@@ -49,7 +42,7 @@ std::expected<void, std::string> set_header(Headers& headers, std::string_view n
 }
 
 bool has_header(const Headers& headers, std::string_view name) {
-  const std::string key = lower(name);
+  const std::string key = web::ascii_lowercase(name);
   return std::ranges::any_of(headers, [&](const auto& h) { return h.first == key; });
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "web/ascii.hpp"
+
 namespace qm::net {
 
 namespace {
@@ -35,12 +37,6 @@ std::optional<std::string> read_file(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return std::move(out).str();
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
 }
 
 bool followed_status(long status) {
@@ -74,7 +70,7 @@ bool deliver_head(Hop& hop) {
   hop.head.url = hop.url;
   hop.head.headers.clear();
   for (curl_header* h = nullptr; (h = curl_easy_nextheader(hop.easy, CURLH_HEADER, -1, h));)
-    hop.head.headers.emplace_back(lower(h->name), h->value);
+    hop.head.headers.emplace_back(web::ascii_lowercase(h->name), h->value);
   if (auto length = response_header(hop.easy, "Content-Length")) {
     std::uint64_t n = 0;
     auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);

@@ -8,22 +8,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
+
+#include "web/ascii.hpp"
 
 namespace qm::net {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 std::optional<std::string> lookup_either(const EnvLookup& env, std::string_view upper) {
-  for (const std::string& name : {std::string(upper), lower(upper)}) {
+  for (const std::string& name : {std::string(upper), web::ascii_lowercase(upper)}) {
     auto v = env(name);
     if (v && !v->empty()) return v;
   }
@@ -103,7 +98,7 @@ bool supported_proxy_scheme(std::string_view scheme) noexcept {
 }
 
 bool no_proxy_matches(std::string_view no_proxy, const web::Url& target) {
-  const std::string list = lower(no_proxy);
+  const std::string list = web::ascii_lowercase(no_proxy);
   const std::string_view host = target.hostname();
   std::size_t at = 0;
   while (at < list.size()) {

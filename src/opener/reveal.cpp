@@ -5,12 +5,40 @@
 #include <system_error>
 
 #include "opener/opener_error.hpp"
+#ifdef _WIN32
+#include "platform/windows/win32/text.hpp"
+#endif
 
 namespace qm::opener {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifdef _WIN32
+
+std::string utf8(const std::u16string& text) {
+  return platform::windows::to_utf8(platform::windows::to_wide(text));
+}
+
+std::string failure_text(const platform::windows::RevealFailure& failure) {
+  using Kind = platform::windows::RevealFailure::Kind;
+  switch (failure.kind) {
+    case Kind::empty_path:
+      return std::string(kEmptyPathNotAbsolute);
+    case Kind::nul_in_path:
+      return std::string(kNulInPath);
+    case Kind::io:
+      return failure.io.display();
+    case Kind::not_found:
+      return std::string(kPathDoesNotExist);
+    case Kind::no_parent:
+      break;
+  }
+  return no_parent(failure.path);
+}
+
+#else
 
 std::expected<fs::path, std::string> prepare(const std::string& text) {
   if (text.empty()) return std::unexpected(std::string(kEmptyPathNotAbsolute));
@@ -25,7 +53,30 @@ std::expected<fs::path, std::string> prepare(const std::string& text) {
   return path;
 }
 
+#endif
+
 }  // namespace
+
+#ifdef _WIN32
+
+std::expected<std::vector<RevealGroup>, std::string> prepare_reveal(
+    const std::vector<std::string>& paths) {
+  return prepare_reveal(platform::windows::native_reveal_path_calls(), paths);
+}
+
+std::expected<std::vector<RevealGroup>, std::string> prepare_reveal(
+    platform::windows::RevealPathCalls& calls, const std::vector<std::string>& paths) {
+  auto prepared = platform::windows::prepare_reveal_paths(calls, paths);
+  if (!prepared) return std::unexpected(failure_text(prepared.error()));
+  std::vector<RevealGroup> groups;
+  for (const platform::windows::RevealGroup& group : *prepared) {
+    RevealGroup& added = groups.emplace_back(RevealGroup{utf8(group.parent), {}});
+    for (const std::u16string& item : group.items) added.items.push_back(utf8(item));
+  }
+  return groups;
+}
+
+#else
 
 std::expected<std::vector<RevealGroup>, std::string> prepare_reveal(
     const std::vector<std::string>& paths) {
@@ -46,9 +97,13 @@ std::expected<std::vector<RevealGroup>, std::string> prepare_reveal(
   return groups;
 }
 
-std::expected<void, std::string> reveal_items(const std::vector<std::string>& paths,
-                                              platform::ItemRevealer& revealer) {
-  auto groups = prepare_reveal(paths);
+#endif
+
+namespace {
+
+std::expected<void, std::string> show_groups(
+    const std::expected<std::vector<RevealGroup>, std::string>& groups,
+    platform::ItemRevealer& revealer) {
   if (!groups) return std::unexpected(groups.error());
   for (const RevealGroup& group : *groups) {
     if (auto shown = revealer.show_items(group.folder, group.items); !shown) {
@@ -57,5 +112,20 @@ std::expected<void, std::string> reveal_items(const std::vector<std::string>& pa
   }
   return {};
 }
+
+}  // namespace
+
+std::expected<void, std::string> reveal_items(const std::vector<std::string>& paths,
+                                              platform::ItemRevealer& revealer) {
+  return show_groups(prepare_reveal(paths), revealer);
+}
+
+#ifdef _WIN32
+std::expected<void, std::string> reveal_items(const std::vector<std::string>& paths,
+                                              platform::ItemRevealer& revealer,
+                                              platform::windows::RevealPathCalls& calls) {
+  return show_groups(prepare_reveal(calls, paths), revealer);
+}
+#endif
 
 }  // namespace qm::opener

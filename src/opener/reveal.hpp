@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/item_revealer.hpp"
+#ifdef _WIN32
+#include "platform/windows/win32/reveal_paths.hpp"
+#endif
 
 namespace qm::opener {
 
@@ -17,12 +20,26 @@ struct RevealGroup {
 };
 
 // The paths made absolute (from the working folder, "." and ".." resolved as text), checked to
-// exist and grouped by parent folder; fails with the first path's error text.
+// exist and grouped by parent folder; fails with the first path's error text. On Windows the
+// Win32 rules: GetFullPathNameW, the parent of a drive root is "" and that of a share root the
+// server, any other root has none.
 std::expected<std::vector<RevealGroup>, std::string> prepare_reveal(
     const std::vector<std::string>& paths);
+
+#ifdef _WIN32
+// The same with the file-system calls given.
+std::expected<std::vector<RevealGroup>, std::string> prepare_reveal(
+    platform::windows::RevealPathCalls& calls, const std::vector<std::string>& paths);
+#endif
 
 // Shows each group; the first failure ends it, and the groups before it stay shown.
 std::expected<void, std::string> reveal_items(const std::vector<std::string>& paths,
                                               platform::ItemRevealer& revealer);
+
+#ifdef _WIN32
+std::expected<void, std::string> reveal_items(const std::vector<std::string>& paths,
+                                              platform::ItemRevealer& revealer,
+                                              platform::windows::RevealPathCalls& calls);
+#endif
 
 }  // namespace qm::opener

@@ -2,6 +2,8 @@
 // A file with no name: bytes kept on disk instead of in memory, which the system removes when the
 // last descriptor closes, however the process ends. The bytes get a name only when they are
 // handed on, as a link where the file system allows it, else as a copy made by the kernel.
+// Windows has no unnamed files: there it has a random name, is open to no other handle, and the
+// system deletes it when its handle closes; it is handed on as a copy.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -57,9 +59,15 @@ class UnnamedFile {
   std::expected<void, IoError> save_as(const std::filesystem::path& path) const;
 
  private:
+#ifdef _WIN32
+  // A HANDLE opened with FILE_FLAG_DELETE_ON_CLOSE and shared with no one.
+  explicit UnnamedFile(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+#else
   UnnamedFile(int fd, bool linkable) : fd_(fd), linkable_(linkable) {}
   int fd_ = -1;
   bool linkable_ = false;  // made with O_TMPFILE, so a name can be linked to it
+#endif
   std::uint64_t size_ = 0;
 };
 

@@ -14,44 +14,32 @@
 namespace qm::tool {
 namespace {
 
-int run_acl(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int run_acl(const Arguments& args, std::ostream& out, std::ostream& err);
+
+constexpr std::string_view operands[] = {"<command-key>"};
+constexpr OptionRule options[] = {{"--window", "<label>", true}, {"--url", "<page-url>", true}};
 
 }  // namespace
 
 extern const Command acl_command;
 const Command acl_command{
-    "acl",
-    "<command-key> --window <label> --url <page-url>",
-    "Show which grants admit a bridge call, or the text it is refused with.",
+    "acl",   operands,
+    options, "Show which grants admit a bridge call, or the text it is refused with.",
     run_acl,
 };
 
 namespace {
 
-int run_acl(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  std::optional<std::string_view> key, window, url;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--window" || arg == "--url") {
-      if (i + 1 == args.size())
-        return usage_error(acl_command, err, std::string(arg) + " needs a value");
-      (arg == "--window" ? window : url) = args[++i];
-    } else if (arg.starts_with("--") || key) {
-      return usage_error(acl_command, err, "unexpected argument \"" + std::string(arg) + "\"");
-    } else {
-      key = arg;
-    }
-  }
-  if (!key || !window || !url) {
-    return usage_error(acl_command, err, "a command key, --window and --url are required");
-  }
+int run_acl(const Arguments& args, std::ostream& out, std::ostream& err) {
+  const std::string_view key = args.operands[0];
+  const std::string_view window = *args.value("--window");
+  const std::string_view url = *args.value("--url");
   auto policy = access::build_access_policy(config::workbench_origin());
   if (!policy) {
-    err << "quillmere-tool acl: " << policy.error() << '\n';
-    return exit_failure;
+    return fail(acl_command, err, policy.error());
   }
   // A window of this shell holds one webview, labelled like the window.
-  auto grants = policy->check_access(*key, *window, *window, access::classify_origin(*url));
+  auto grants = policy->check_access(key, window, window, access::classify_origin(url));
   if (!grants) {
     out << grants.error() << '\n';
     return exit_failure;

@@ -10,14 +10,17 @@
 namespace qm::tool {
 namespace {
 
-int run_guard(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int run_guard(const Arguments& args, std::ostream& out, std::ostream& err);
+
+constexpr std::string_view operands[] = {"<url>"};
 
 }  // namespace
 
 extern const Command guard_command;
 const Command guard_command{
     "guard",
-    "<url>",
+    operands,
+    {},
     "Show the navigation guard's decision: stay, hand-out <text given to the OS>, refuse or "
     "pass.",
     run_guard,
@@ -25,9 +28,8 @@ const Command guard_command{
 
 namespace {
 
-int run_guard(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1) return usage_error(guard_command, err, "exactly one <url> is needed");
-  const auto url = web::parse_url(args[0]);
+int run_guard(const Arguments& args, std::ostream& out, std::ostream&) {
+  const auto url = web::parse_url(args.operands[0]);
   if (!url) {
     out << "pass (not a URL)\n";
     return exit_ok;

@@ -13,51 +13,38 @@ extern const Command keygen_command;
 
 namespace {
 
-int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  std::string pub, sec;
-  bool unencrypted = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--unencrypted") {
-      unencrypted = true;
-    } else if (args[i] == "--public-key" && i + 1 < args.size()) {
-      pub = std::string(args[++i]);
-    } else if (args[i] == "--secret-key" && i + 1 < args.size()) {
-      sec = std::string(args[++i]);
-    } else {
-      return usage_error(keygen_command, err, "unexpected argument " + std::string(args[i]));
-    }
-  }
-  if (pub.empty() || sec.empty())
-    return usage_error(keygen_command, err, "both key files are needed");
+int run(const Arguments& args, std::ostream& out, std::ostream& err) {
+  const std::string pub(*args.value("--public-key"));
+  const std::string sec(*args.value("--secret-key"));
 
   std::optional<std::string> password;
-  if (!unencrypted) {
+  if (!args.has("--unencrypted")) {
     auto chosen = read_new_password();
-    if (!chosen) {
-      err << chosen.error() << '\n';
-      return exit_failure;
-    }
+    if (!chosen) return fail(keygen_command, err, chosen.error());
     password = *chosen;
   }
   auto kp = signature::generate_key_pair();
   if (auto r = write_file_atomically(sec, signature::write_secret_key(kp.secret_key, password),
                                      /*exclusive=*/true, 0600);
       !r) {
-    err << r.error() << '\n';
-    return exit_failure;
+    return fail(keygen_command, err, r.error());
   }
-  if (auto r = write_file_atomically(pub, signature::write_public_key(kp.public_key), false); !r) {
-    err << r.error() << '\n';
-    return exit_failure;
-  }
+  if (auto r = write_file_atomically(pub, signature::write_public_key(kp.public_key), false); !r)
+    return fail(keygen_command, err, r.error());
   out << "key id " << signature::key_id_hex(kp.public_key.key_id) << '\n';
   return exit_ok;
 }
 
+constexpr OptionRule options[] = {
+    {"--public-key", "<file>", true}, {"--secret-key", "<file>", true}, {"--unencrypted", ""}};
+
 }  // namespace
 
 const Command keygen_command{
-    "keygen", "--public-key <file> --secret-key <file> [--unencrypted]",
-    "makes a minisign key pair (the secret key sealed with a password unless --unencrypted)", run};
+    "keygen",
+    {},
+    options,
+    "Make a minisign key pair (the secret key sealed with a password unless --unencrypted).",
+    run};
 
 }  // namespace qm::tool

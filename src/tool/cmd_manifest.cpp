@@ -1,4 +1,4 @@
-// quillmere-tool manifest check <file> [--current <version>] [--target <key>]: reads a release
+// quillmere-tool manifest check <file|-> [--current <version>] [--target <key>]: reads a release
 // manifest exactly as the update check reads an endpoint's answer and prints the result record
 // a page would get (without `rid`: nothing is stored), `null` when it offers no update, or the
 // page's error text.
@@ -12,7 +12,6 @@
 #include "config/constants.hpp"
 #include "net/http_error.hpp"
 #include "tool/command.hpp"
-#include "tool/manifest_make.hpp"
 #include "update/identity.hpp"
 #include "update/manifest.hpp"
 #include "update/release.hpp"
@@ -21,18 +20,21 @@
 namespace qm::tool {
 namespace {
 
-int run_manifest(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int run_manifest_check(const Arguments& args, std::ostream& out, std::ostream& err);
+
+constexpr std::string_view operands[] = {"<file|->"};
+constexpr OptionRule options[] = {{"--current", "<version>"}, {"--target", "<key>"}};
 
 }  // namespace
 
-extern const Command manifest_command;
-const Command manifest_command{
-    "manifest",
-    "check <file|-> [--current <version>] [--target <key>] | make --version <v> --notes <text> "
-    "[--date <rfc3339>] --platform <key>=<url>,<signature file> ...",
-    "Read a release manifest as the update check does (print the result record, null, or the "
-    "error text), or write one.",
-    run_manifest,
+extern const Command manifest_check_command;
+const Command manifest_check_command{
+    "manifest check",
+    operands,
+    options,
+    "Read a release manifest as the update check does; print the result record, null, or the "
+    "error text.",
+    run_manifest_check,
 };
 
 namespace {
@@ -44,41 +46,22 @@ std::optional<std::string> read_input(std::string_view path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-int run_manifest(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  if (!args.empty() && args[0] == "make")
-    return run_manifest_make(manifest_command, args.subspan(1), out, err);
-  if (args.empty() || args[0] != "check")
-    return usage_error(manifest_command, err, "the subcommands are check and make");
-  std::optional<std::string_view> file;
-  std::string_view current_text = config::kVersion;
+int run_manifest_check(const Arguments& args, std::ostream& out, std::ostream& err) {
+  const std::string_view file = args.operands[0];
+  const std::string_view current_text = args.value("--current").value_or(config::kVersion);
   std::optional<std::string> target;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const bool has_value = i + 1 < args.size();
-    if (args[i] == "--current" && has_value) {
-      current_text = args[++i];
-    } else if (args[i] == "--target" && has_value) {
-      target = std::string(args[++i]);
-    } else if (!file && !args[i].starts_with("--")) {
-      file = args[i];
-    } else {
-      return usage_error(manifest_command, err, "unexpected argument " + std::string(args[i]));
-    }
-  }
-  if (!file) return usage_error(manifest_command, err, "expected a manifest file");
+  if (auto given = args.value("--target")) target = std::string(*given);
   const auto current = web::parse_semantic_version(current_text);
-  if (!current) return usage_error(manifest_command, err, "--current: " + current.error());
-  const auto text = read_input(*file);
-  if (!text) {
-    err << "quillmere-tool manifest: cannot read " << *file << '\n';
-    return exit_usage;
-  }
+  if (!current) return usage_error(manifest_check_command, err, "--current: " + current.error());
+  const auto text = read_input(file);
+  if (!text)
+    return fail(manifest_check_command, err, "cannot read " + std::string(file), exit_usage);
 
   auto document = web::parse_json_document(*text);
   if (!document) {
     // The page gets the HTTP client's text; the parser's reason helps the person at the console.
     out << net::kind_text(net::HttpErrorKind::decode) << '\n';
-    err << document.error() << '\n';
-    return exit_failure;
+    return fail(manifest_check_command, err, std::string(file) + ": " + document.error());
   }
   auto manifest = update::read_manifest(std::move(*document));
   if (!manifest) {

@@ -1,14 +1,22 @@
 // quillmere-tool manifest make: writes a static release manifest for the update endpoint from a
 // version, notes, an optional date and one or more platform entries whose signature is read
-// from a minisign signature file.
+// from a minisign signature file. Each signature must verify, with the shell's update key or
+// the one given, over the installer it is named after, so no manifest offers an installer the
+// shell would refuse.
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "config/update_key.hpp"
+#include "signature/minisign_files.hpp"
+#include "signature/verify.hpp"
+#include "tool/command.hpp"
+#include "tool/file_signature.hpp"
 #include "tool/key_files.hpp"
-#include "tool/manifest_make.hpp"
+#include "update/identity.hpp"
 #include "web/base64.hpp"
 #include "web/rfc3339.hpp"
 #include "web/semver.hpp"
@@ -17,7 +25,11 @@
 
 namespace qm::tool {
 
+extern const Command manifest_make_command;
+
 namespace {
+
+constexpr std::string_view kSignatureSuffix = ".minisig";
 
 struct Platform {
   std::string key;
@@ -25,7 +37,7 @@ struct Platform {
   std::string signature_file;
 };
 
-// <key>=<url>,<signature file>; the url may hold '=' but not ','.
+// <key>=<url>,<signature file>; the url may hold '=' and ','.
 std::optional<Platform> read_platform(std::string_view text) {
   const auto equals = text.find('=');
   const auto comma = text.rfind(',');
@@ -37,37 +49,94 @@ std::optional<Platform> read_platform(std::string_view text) {
                   std::string(text.substr(comma + 1))};
 }
 
-}  // namespace
+// The keys a build of the shell looks up in a static manifest.
+std::vector<std::string> known_platform_keys() {
+  std::vector<std::string> keys;
+  for (const auto& identity : {update::linux_identity(), update::windows_identity()})
+    for (auto& key : update::candidate_keys(identity)) keys.push_back(std::move(key));
+  return keys;
+}
 
-int run_manifest_make(const Command& command, std::span<const std::string_view> args,
-                      std::ostream& out, std::ostream& err) {
-  std::optional<std::string> version, notes, date;
-  std::vector<Platform> platforms;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i + 1 >= args.size())
-      return usage_error(command, err, "missing value after " + std::string(args[i]));
-    const std::string_view value = args[i + 1];
-    if (args[i] == "--version") {
-      version = std::string(value);
-    } else if (args[i] == "--notes") {
-      notes = std::string(value);
-    } else if (args[i] == "--date") {
-      date = std::string(value);
-    } else if (args[i] == "--platform") {
-      auto platform = read_platform(value);
-      if (!platform)
-        return usage_error(command, err, "--platform expects <key>=<url>,<signature file>");
-      platforms.push_back(std::move(*platform));
-    } else {
-      return usage_error(command, err, "unexpected argument " + std::string(args[i]));
-    }
-    ++i;
+struct Key {
+  std::string text;  // base64 of the key file, as the shell's configuration holds it
+  signature::PublicKey key;
+};
+
+std::expected<Key, std::string> read_key(std::optional<std::string_view> path) {
+  if (!path) {
+    const std::string text(config::kUpdatePublicKey);
+    auto file = web::decode_base64(text);
+    auto key = file ? signature::parse_public_key(std::string(file->begin(), file->end()))
+                    : std::unexpected(file.error());
+    if (!key) return std::unexpected("the shell's update key: " + key.error());
+    return Key{text, *key};
   }
-  if (!version || !notes || platforms.empty())
-    return usage_error(command, err, "--version, --notes and --platform are required");
+  const std::string name(*path);
+  auto file = read_file(name);
+  if (!file) return std::unexpected(file.error());
+  auto key = signature::parse_public_key(*file);
+  if (!key) return std::unexpected(name + ": not a minisign public key: " + key.error());
+  return Key{web::encode_base64(*file), *key};
+}
+
+struct Refusal {
+  int status;  // exit_usage when a file cannot be read, as for every file the tool reads
+  std::string text;
+};
+
+// The signature file's contents once it reads as the shell reads it and verifies over its
+// installer; else the error naming the file at fault.
+std::expected<std::string, Refusal> checked_signature(const std::string& path, const Key& key) {
+  const auto refused = [](std::string text) {
+    return std::unexpected(Refusal{exit_failure, std::move(text)});
+  };
+  auto text = read_file(path);
+  if (!text) return std::unexpected(Refusal{exit_usage, text.error()});
+  // Read on its own first: a wrong file (an installer, say) gets a short reason.
+  if (auto sig = signature::parse_signature(*text); !sig)
+    return refused(path + ": not a minisign signature: " + sig.error());
+  auto check = signature::read_installer_check(web::encode_base64(*text), key.text);
+  if (!check) return refused(path + ": " + check.error());
+  if (check->sig.key_id != key.key.key_id)
+    return refused(key_id_mismatch(path, check->sig, key.key));
+  if (!path.ends_with(kSignatureSuffix) || path.size() == kSignatureSuffix.size())
+    return refused(path + ": expected the name of the installer it signs and " +
+                   std::string(kSignatureSuffix));
+  const std::string installer = path.substr(0, path.size() - kSignatureSuffix.size());
+  auto verified = check_file_signature(installer, check->sig, key.key);
+  if (!verified && verified.error().unreadable)
+    return std::unexpected(Refusal{exit_usage, verified.error().text});
+  if (!verified)
+    return refused(path + " does not verify over " + installer + ": " + verified.error().text);
+  return std::move(*text);
+}
+
+int run(const Arguments& args, std::ostream& out, std::ostream& err) {
+  const Command& command = manifest_make_command;
+  const std::string version(*args.value("--version"));
+  const auto date = args.value("--date");
+  const auto known = known_platform_keys();
+  std::vector<Platform> platforms;
+  for (std::string_view value : args.values("--platform")) {
+    auto platform = read_platform(value);
+    if (!platform)
+      return usage_error(command, err, "--platform expects <key>=<url>,<installer>.minisig");
+    if (std::ranges::find(known, platform->key) == known.end()) {
+      std::string list;
+      for (const auto& key : known) list += (list.empty() ? "" : ", ") + key;
+      return usage_error(
+          command, err,
+          "unknown platform key \"" + platform->key + "\"; the known keys are " + list);
+    }
+    if (auto url = web::parse_url(platform->url); !url)
+      return usage_error(
+          command, err,
+          "--platform " + platform->key + ": " + std::string(web::failure_text(url.error())));
+    platforms.push_back(std::move(*platform));
+  }
 
   // Refuse what the update check would refuse, so a bad manifest never reaches a server.
-  std::string_view bare = *version;
+  std::string_view bare = version;
   while (bare.starts_with('v')) bare.remove_prefix(1);
   if (auto parsed = web::parse_semantic_version(bare); !parsed)
     return usage_error(command, err, "--version: " + parsed.error());
@@ -75,25 +144,37 @@ int run_manifest_make(const Command& command, std::span<const std::string_view> 
     if (auto parsed = web::parse_rfc3339(*date); !parsed)
       return usage_error(command, err, "--date: " + parsed.error());
   }
+  auto key = read_key(args.value("--public-key"));
+  if (!key) return fail(command, err, key.error(), exit_usage);
 
   nlohmann::ordered_json manifest;
-  manifest["version"] = *version;
-  manifest["notes"] = *notes;
+  manifest["version"] = version;
+  manifest["notes"] = *args.value("--notes");
   if (date) manifest["pub_date"] = *date;
   manifest["platforms"] = nlohmann::ordered_json::object();
   for (const Platform& p : platforms) {
-    if (auto url = web::parse_url(p.url); !url)
-      return usage_error(
-          command, err, "--platform " + p.key + ": " + std::string(web::failure_text(url.error())));
-    auto signature = read_file(p.signature_file);
-    if (!signature) {
-      err << "quillmere-tool manifest: cannot read " << p.signature_file << '\n';
-      return exit_usage;
-    }
+    auto signature = checked_signature(p.signature_file, *key);
+    if (!signature) return fail(command, err, signature.error().text, signature.error().status);
     manifest["platforms"][p.key] = {{"url", p.url}, {"signature", web::encode_base64(*signature)}};
   }
   out << manifest.dump(2) << '\n';
   return exit_ok;
 }
+
+constexpr OptionRule options[] = {
+    {"--version", "<v>", true}, {"--notes", "<text>", true},
+    {"--date", "<rfc3339>"},    {"--platform", "<key>=<url>,<installer>.minisig", true, true},
+    {"--public-key", "<file>"},
+};
+
+}  // namespace
+
+const Command manifest_make_command{
+    "manifest make",
+    {},
+    options,
+    "Write a release manifest; each signature must verify with the shell's update key (or "
+    "--public-key) over the installer it is named after.",
+    run};
 
 }  // namespace qm::tool

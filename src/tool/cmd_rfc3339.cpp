@@ -8,23 +8,25 @@
 namespace qm::tool {
 namespace {
 
-int run_rfc3339(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int run_rfc3339(const Arguments& args, std::ostream& out, std::ostream& err);
+
+constexpr std::string_view operands[] = {"<text>"};
 
 }  // namespace
 
 extern const Command rfc3339_command;
 const Command rfc3339_command{
     "rfc3339",
-    "<text>",
+    operands,
+    {},
     "Parse an RFC 3339 date-time and print it written back as the update check returns it.",
     run_rfc3339,
 };
 
 namespace {
 
-int run_rfc3339(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1) return usage_error(rfc3339_command, err, "expected one date-time");
-  const auto time = web::parse_rfc3339(args[0]);
+int run_rfc3339(const Arguments& args, std::ostream& out, std::ostream&) {
+  const auto time = web::parse_rfc3339(args.operands[0]);
   if (!time) {
     out << time.error() << '\n';
     return exit_failure;

@@ -9,26 +9,26 @@
 namespace qm::tool {
 namespace {
 
-int run_semver(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int run_semver(const Arguments& args, std::ostream& out, std::ostream& err);
+
+constexpr std::string_view operands[] = {"<a>", "<b>"};
 
 }  // namespace
 
 extern const Command semver_command;
 const Command semver_command{
-    "semver",
-    "compare <a> <b>",
+    "semver compare",
+    operands,
+    {},
     "Compare two Semantic Versions as the update check does; prints <, = or >.",
     run_semver,
 };
 
 namespace {
 
-int run_semver(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  if (args.empty() || args[0] != "compare")
-    return usage_error(semver_command, err, "the only subcommand is compare");
-  if (args.size() != 3) return usage_error(semver_command, err, "compare takes two versions");
-  const auto a = web::parse_semantic_version(args[1]);
-  const auto b = web::parse_semantic_version(args[2]);
+int run_semver(const Arguments& args, std::ostream& out, std::ostream&) {
+  const auto a = web::parse_semantic_version(args.operands[0]);
+  const auto b = web::parse_semantic_version(args.operands[1]);
   for (const auto* v : {&a, &b}) {
     if (!*v) {
       out << v->error() << '\n';

@@ -5,7 +5,7 @@
 
 #include "signature/verify.hpp"
 #include "tool/command.hpp"
-#include "tool/file_digest.hpp"
+#include "tool/file_signature.hpp"
 #include "tool/key_files.hpp"
 #include "web/base64.hpp"
 
@@ -15,60 +15,43 @@ extern const Command verify_command;
 
 namespace {
 
-int fail(std::ostream& err, const std::string& text) {
-  err << text << '\n';
-  return exit_failure;
-}
-
-int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  std::string file, pub, sig;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--public-key" && i + 1 < args.size()) {
-      pub = std::string(args[++i]);
-    } else if (args[i] == "--signature" && i + 1 < args.size()) {
-      sig = std::string(args[++i]);
-    } else if (file.empty() && !args[i].starts_with("--")) {
-      file = std::string(args[i]);
-    } else {
-      return usage_error(verify_command, err, "unexpected argument " + std::string(args[i]));
-    }
-  }
-  if (file.empty() || pub.empty())
-    return usage_error(verify_command, err, "a file and a public key are needed");
-  if (sig.empty()) sig = file + ".minisig";
+int run(const Arguments& args, std::ostream& out, std::ostream& err) {
+  const std::string file(args.operands[0]);
+  const std::string pub(*args.value("--public-key"));
+  const std::string sig(args.value("--signature").value_or(file + ".minisig"));
 
   auto key_text = read_file(pub);
-  if (!key_text) return fail(err, key_text.error());
+  if (!key_text) return fail(verify_command, err, key_text.error());
   auto sig_text = read_file(sig);
-  if (!sig_text) return fail(err, sig_text.error());
+  if (!sig_text) return fail(verify_command, err, sig_text.error());
 
-  // The shell receives both files as base64 text; so does this check.
+  // The shell receives both files as base64 text; so does this check. Its refusals are the
+  // answer, on stdout.
   auto check =
       signature::read_installer_check(web::encode_base64(*sig_text), web::encode_base64(*key_text));
-  std::expected<void, std::string> ok;
   if (!check) {
-    ok = std::unexpected(check.error());
-  } else if (check->sig.prehashed()) {
-    auto digest = digest_of_file(file);
-    if (!digest) return fail(err, digest.error());
-    ok = signature::verify_prehashed(*digest, check->sig, check->key);
-  } else {
-    auto mapped = MappedFile::open(file);  // a legacy signature covers the bytes themselves
-    if (!mapped) return fail(err, mapped.error());
-    ok = signature::verify_files(mapped->bytes(), check->sig, check->key);
+    out << check.error() << '\n';
+    return exit_failure;
   }
-  if (!ok) {
-    out << ok.error() << '\n';
+  if (check->sig.key_id != check->key.key_id)
+    fail(verify_command, err, key_id_mismatch(sig, check->sig, check->key));
+  auto checked = check_file_signature(file, check->sig, check->key);
+  if (!checked) {
+    if (checked.error().unreadable) return fail(verify_command, err, checked.error().text);
+    out << checked.error().text << '\n';
     return exit_failure;
   }
   out << "Signature and comment signature verified\n";
   return exit_ok;
 }
 
+constexpr std::string_view operands[] = {"<file>"};
+constexpr OptionRule options[] = {{"--public-key", "<file>", true}, {"--signature", "<file>"}};
+
 }  // namespace
 
-const Command verify_command{"verify", "<file> --public-key <file> [--signature <file>]",
-                             "checks a file's minisign signature as the shell checks installers",
+const Command verify_command{"verify", operands, options,
+                             "Check a file's minisign signature as the shell checks installers.",
                              run};
 
 }  // namespace qm::tool

@@ -1,6 +1,5 @@
 #include "update/download.hpp"
 
-#include <cctype>
 #include <charconv>
 #include <span>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "signature/verify.hpp"
 #include "update/checker.hpp"
 #include "update/reason_phrase.hpp"
+#include "web/ascii.hpp"
 
 namespace qm::update {
 
@@ -20,16 +20,6 @@ std::string download_status_text(int status) {
 }
 
 namespace {
-
-// {"event":"Progress","data":{"chunkLength":N}}, written directly: a download sends one per
-// received chunk (about 12,800 for 200 MiB).
-std::string progress_message(std::size_t chunk_length) {
-  std::string m = R"({"event":"Progress","data":{"chunkLength":)";
-  char digits[24];
-  m.append(digits, std::to_chars(digits, digits + sizeof digits, chunk_length).ptr);
-  m += "}}";
-  return m;
-}
 
 // "4 GiB" for whole GiB, else the number of bytes.
 std::string size_text(std::uint64_t size) {
@@ -114,9 +104,8 @@ std::expected<DownloadRequest, std::string> read_download_request(const bridge::
     for (const auto& [name, value] : **pairs) {
       if (!net::valid_header_name(name)) return std::unexpected("invalid HTTP header name");
       if (!net::valid_header_value(value)) return std::unexpected("failed to parse header value");
-      std::string lower = name;  // names are kept in lower case, as the check keeps them
-      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      headers.emplace_back(std::move(lower), value);
+      // Names are kept in lower case, as the check keeps them.
+      headers.emplace_back(web::ascii_lowercase(name), value);
     }
     r.headers = std::move(headers);
   }
@@ -124,13 +113,14 @@ std::expected<DownloadRequest, std::string> read_download_request(const bridge::
 }
 
 std::expected<platform::UnnamedFile, std::string> download_installer(
-    const PendingUpdate& update, const DownloadRequest& request, const DownloadEnvironment& env) {
-  net::Headers headers = request.headers.value_or(update.headers);
+    const PendingUpdate& update, const DownloadOptions& options, const DownloadEnvironment& env,
+    const DownloadProgress& progress) {
+  net::Headers headers = options.headers.value_or(update.headers);
   if (!net::has_header(headers, "accept"))
     headers.emplace_back("accept", "application/octet-stream");
 
   auto settings =
-      client_settings(update.settings, update.proxy, request.timeout, env.extra_ca_file, env.env);
+      client_settings(update.settings, update.proxy, options.timeout, env.extra_ca_file, env.env);
   settings.stop = env.stop;
   auto client = net::HttpClient::make(std::move(settings));
   if (!client) return std::unexpected(client.error().message());
@@ -149,7 +139,6 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
   std::optional<std::uint64_t> content_length;
   int status = 0;
   std::string url;
-  bridge::Channel& events = *request.events;
   net::BodySink sink{
       .on_head =
           [&](const net::ResponseHead& head) {
@@ -174,10 +163,7 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
           [&](std::string_view chunk) {
             if (!started) {
               started = true;
-              events.send({{"event", "Started"},
-                           {"data",
-                            {{"contentLength", content_length ? nlohmann::json(*content_length)
-                                                              : nlohmann::json(nullptr)}}}});
+              progress(DownloadStarted{content_length});
             }
             if (content_length && chunk.size() > *content_length - received) {
               failure = longer_than_declared_text(*content_length, url);
@@ -197,7 +183,7 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
               hash->update(std::span(bytes, chunk.size()));
             }
             received += chunk.size();
-            events.send_json(progress_message(chunk.size()));
+            progress(DownloadChunk{chunk.size()});
             return true;
           },
   };
@@ -213,7 +199,7 @@ std::expected<platform::UnnamedFile, std::string> download_installer(
   }
   if (auto written = writer->flush(); !written)
     return std::unexpected(write_failure_text(env.folder, written.error()));
-  events.send({{"event", "Finished"}});
+  progress(DownloadFinished{});
 
   if (!check) return std::unexpected(check.error());
   if (hash_as_received) {

@@ -1,15 +1,18 @@
 #pragma once
 // The download step of an update: fetch the installer a PendingUpdate names into a file with no
-// name in the user's cache folder, report progress over the page's channel, and verify the bytes
-// (hashed as they arrive) before anything may use them.
+// name in the user's cache folder, report progress as it goes, and verify the bytes (hashed as
+// they arrive) before anything may use them.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bridge/channel.hpp"
@@ -30,11 +33,16 @@ struct DownloadedInstaller : bridge::Resource {
 // The largest installer a download accepts.
 inline constexpr std::uint64_t kMaxInstallerSize = std::uint64_t{4} << 30;
 
-struct DownloadRequest {
-  std::uint32_t rid = 0;
-  std::shared_ptr<bridge::Channel> events;
+// How the transfer is made.
+struct DownloadOptions {
   std::optional<net::Headers> headers;  // replaces the check's headers when given
   std::optional<std::chrono::milliseconds> timeout;
+};
+
+// A page's call: which update, where its events go, and the transfer's options.
+struct DownloadRequest : DownloadOptions {
+  std::uint32_t rid = 0;
+  std::shared_ptr<bridge::Channel> events;
 };
 
 // Reads {rid, onEvent, headers?, timeout?}.
@@ -48,10 +56,24 @@ struct DownloadEnvironment {
   std::uint64_t max_size = kMaxInstallerSize;
 };
 
-// Downloads and verifies; the events go out as they happen. The update itself is not changed.
-// A failure leaves no file behind.
+// What a download reports, as it happens: Started once, when the first body chunk has arrived
+// (with the declared length, when there is one); a Chunk for each body chunk once it is kept;
+// Finished once the whole body is in, before the bytes are verified. A failed transfer ends
+// without Finished.
+struct DownloadStarted {
+  std::optional<std::uint64_t> content_length;
+};
+struct DownloadChunk {
+  std::size_t length = 0;
+};
+struct DownloadFinished {};
+using DownloadEvent = std::variant<DownloadStarted, DownloadChunk, DownloadFinished>;
+using DownloadProgress = std::function<void(const DownloadEvent&)>;
+
+// Downloads and verifies. The update itself is not changed. A failure leaves no file behind.
 std::expected<platform::UnnamedFile, std::string> download_installer(
-    const PendingUpdate& update, const DownloadRequest& request, const DownloadEnvironment& env);
+    const PendingUpdate& update, const DownloadOptions& options, const DownloadEnvironment& env,
+    const DownloadProgress& progress);
 
 // "`Download request failed with status: 404 Not Found`"
 std::string download_status_text(int status);

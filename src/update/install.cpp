@@ -43,14 +43,15 @@ InstallerLaunch build_launch(InstallerFormat format, std::filesystem::path insta
   const std::vector<std::string>& installer_args =
       request.settings.windows ? request.settings.windows->installer_args : no_args;
   const InstallMode mode = request.settings.install_mode();
-  InstallerLaunch launch{format, installer, installer.string(), {}};
+  InstallerLaunch launch{format, installer, utf8_from_path(installer), {}, {}};
   switch (format) {
     case InstallerFormat::nsis:
       launch.parameters = setup_parameters(mode, arguments, installer_args);
       break;
     case InstallerFormat::msi:
       launch.program = msiexec_program(host.system_root());
-      launch.parameters = msi_parameters(installer.string(), mode, arguments, installer_args);
+      launch.parameters =
+          msi_parameters(utf8_from_path(installer), mode, arguments, installer_args);
       break;
     case InstallerFormat::deb:
     case InstallerFormat::zip:
@@ -89,8 +90,8 @@ std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest
     }
     staged = std::move(*found);
   } else {
-    staged = *folder / staged_installer_name(request.product_name, request.version,
-                                             installer_extension(*format));
+    staged = *folder / path_from_utf8(staged_installer_name(request.product_name, request.version,
+                                                            installer_extension(*format)));
     if (auto saved = installer.save_as(staged); !saved) {
       remove_folder(*folder);
       return std::unexpected(saved.error().display());

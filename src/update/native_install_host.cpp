@@ -3,6 +3,13 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/new_files.hpp"
+#ifdef _WIN32
+#include "platform/windows/win32/environment.hpp"
+#include "platform/windows/win32/installer_launch.hpp"
+#include "update/installer_command_line.hpp"
+#endif
+
 namespace qm::update {
 
 namespace {
@@ -23,9 +30,7 @@ class NativeInstallHost final : public InstallHost {
   }
 
   std::filesystem::path temp_directory() const override {
-    std::error_code ec;
-    auto path = std::filesystem::temp_directory_path(ec);
-    return ec ? std::filesystem::path("/tmp") : path;
+    return platform::temporary_folder();
   }
 
   std::vector<std::string> startup_arguments() const override {
@@ -33,18 +38,28 @@ class NativeInstallHost final : public InstallHost {
   }
 
   std::optional<std::string> system_root() const override {
+#ifdef _WIN32
+    return platform::windows::environment_variable(L"SYSTEMROOT");
+#else
     if (const char* root = std::getenv("SYSTEMROOT")) return std::string(root);
     return std::nullopt;
+#endif
   }
 
   void pre_exit_cleanup() override {
     if (hooks_.pre_exit_cleanup) hooks_.pre_exit_cleanup();
   }
 
-  // The package goes to the user's default handler for its type (the software installer for a
-  // Debian package). The Windows layer opens launch.program with the parameters instead.
+  // Windows: the installer (or msiexec) with the parameters joined as they are. Linux: the
+  // package goes to the user's default handler for its type, the software installer for a
+  // Debian package; it takes no parameters.
   std::expected<void, std::string> launch(const InstallerLaunch& launch) override {
+#ifdef _WIN32
+    auto opened =
+        platform::windows::launch_installer(launch.program, join_parameters(launch.parameters));
+#else
     auto opened = opener_.open_target(launch.program, std::nullopt);
+#endif
     if (!opened) return std::unexpected(opened.error().display());
     return {};
   }

@@ -10,9 +10,6 @@
 
 namespace qm::update {
 
-// "<text> (os error N)": the operating system's message for an errno value.
-std::string os_error_text(int code);
-
 // Six characters from A-Z, a-z, 0-9 drawn from the system's cryptographic random source.
 std::expected<std::string, std::string> random_folder_suffix();
 
@@ -24,6 +21,11 @@ std::expected<std::filesystem::path, std::string> create_staging_folder(
 // Writes bytes to a new file at path, which must not exist, and flushes it completely.
 std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
                                                 std::span<const std::uint8_t> bytes);
+
+// Paths and UTF-8 text, the same on every platform: a char path on Windows means the system's
+// code page, and the temporary folder of a user with a name outside it must survive the trip.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string utf8_from_path(const std::filesystem::path& path);
 
 // "<product>-<version>-installer.<extension>".
 std::string staged_installer_name(std::string_view product, std::string_view version,

@@ -10,6 +10,7 @@
 #include "update/check_options.hpp"
 #include "update/checker.hpp"
 #include "update/download.hpp"
+#include "update/download_events.hpp"
 #include "update/install_command.hpp"
 #include "update/pending_update.hpp"
 
@@ -86,7 +87,7 @@ bridge::CommandResult run_check(const UpdaterState& state, bridge::CommandContex
   pending->proxy = request->proxy;
   pending->product_name = state.product_name();
   const std::uint32_t rid = context.resources().add(std::move(pending));
-  return nlohmann::json(result_record(rid, environment->current, release, *date));
+  return result_record(rid, environment->current, release, *date);
 }
 
 // Fetches and verifies the installer of the page's PendingUpdate, working on a copy of it.
@@ -104,7 +105,8 @@ std::expected<platform::UnnamedFile, std::string> fetch_verified(
                             DownloadEnvironment{.extra_ca_file = environment->extra_ca_file,
                                                 .env = environment->env,
                                                 .stop = context.page_stop(),
-                                                .folder = state.download_folder()});
+                                                .folder = state.download_folder()},
+                            channel_progress(request->events));
 }
 
 bridge::CommandResult run_download(const UpdaterState& state, bridge::CommandContext& context) {

@@ -1,6 +1,5 @@
 #include "update/zip_extract.hpp"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/new_files.hpp"
 #include "update/staging.hpp"
 
 namespace qm::update {
@@ -58,7 +58,10 @@ bool is_symlink(zip_t* archive, zip_uint64_t index) {
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
-  return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+  // The Unix file type bits of st_mode, written out: Windows headers have no S_IFLNK.
+  constexpr zip_uint32_t kTypeMask = 0170000;
+  constexpr zip_uint32_t kSymbolicLink = 0120000;
+  return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & kTypeMask) == kSymbolicLink;
 }
 
 struct PlannedEntry {
@@ -93,13 +96,13 @@ std::expected<std::vector<PlannedEntry>, std::string> plan_entries(zip_t* archiv
 std::filesystem::path target_path(const std::filesystem::path& folder, std::string_view name) {
   std::string relative(name);
   std::ranges::replace(relative, '\\', '/');
-  return folder / std::filesystem::path(relative).relative_path();
+  return folder / path_from_utf8(relative).relative_path();
 }
 
 std::expected<void, std::string> make_directories(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  if (ec) return std::unexpected(os_error_text(ec.value()));
+  if (ec) return std::unexpected(platform::io_error_from(ec).display());
   return {};
 }
 
@@ -164,7 +167,7 @@ std::expected<std::filesystem::path, std::string> find_top_level_installer(
     if (std::ranges::find(extensions, std::string_view(extension).substr(1)) != extensions.end())
       return it->path();
   }
-  if (ec) return std::unexpected(os_error_text(ec.value()));
+  if (ec) return std::unexpected(platform::io_error_from(ec).display());
   return std::unexpected(std::string(kNoInstallerInArchive));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "web/ascii.hpp"
 #include "web/regex_unicode.hpp"
 
 namespace qm::web {
@@ -98,7 +99,7 @@ bool Glob::chars_equal(char32_t a, char32_t b, bool case_sensitive) const noexce
     return true;
   }
   if (!case_sensitive && unicode::is_ascii(a) && unicode::is_ascii(b)) {
-    return unicode::ascii_lower(a) == unicode::ascii_lower(b);
+    return ascii_lower(a) == ascii_lower(b);
   }
   return a == b;
 }
@@ -113,8 +114,8 @@ bool Glob::in_ranges(const std::vector<Range>& ranges, char32_t c,
     }
     // Case-blind ranges only when both ends are ASCII letters.
     if (!case_sensitive && unicode::is_ascii(c) && is_letter(r.first) && is_letter(r.last)) {
-      const char32_t lc = unicode::ascii_lower(c);
-      if (lc >= unicode::ascii_lower(r.first) && lc <= unicode::ascii_lower(r.last)) return true;
+      const char32_t lc = ascii_lower(c);
+      if (lc >= ascii_lower(r.first) && lc <= ascii_lower(r.last)) return true;
     }
     if (c >= r.first && c <= r.last) return true;
   }

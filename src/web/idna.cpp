@@ -2,9 +2,11 @@
 // goes through ICU's UTS #46 ToASCII, whose Bidi check we replace with our own (see below).
 #include <unicode/uchar.h>
 #include <unicode/uidna.h>
-#include <unicode/utf8.h>
 
-#include "web/url_host.hpp"
+#include "web/ascii.hpp"
+#include "web/host_code_points.hpp"
+#include "web/idna.hpp"
+#include "web/utf8.hpp"
 
 namespace qm::web {
 namespace {
@@ -93,10 +95,10 @@ bool label_satisfies_bidi_rule(std::string_view label) {
   UCharDirection last_non_nsm = U_BLOCK_SEPARATOR;
   bool has_rtl = false, has_en = false, has_an = false, seen_first = false;
   bool rtl_allowed = true, ltr_allowed = true;
-  for (std::int32_t i = 0; i < std::int32_t(label.size());) {
-    UChar32 c;
-    U8_NEXT(label.data(), i, std::int32_t(label.size()), c);
-    const UCharDirection d = c < 0 ? U_BLOCK_SEPARATOR : u_charDirection(c);
+  for (std::string_view rest = label; !rest.empty();) {
+    const Utf8Char c = next_utf8(rest);
+    rest.remove_prefix(c.length);
+    const UCharDirection d = c.valid ? u_charDirection(UChar32(c.code_point)) : U_BLOCK_SEPARATOR;
     if (!seen_first) {
       first = d;
       seen_first = true;
@@ -139,10 +141,10 @@ bool label_satisfies_bidi_rule(std::string_view label) {
 
 bool passes_bidi_check(std::string_view unicode) {
   bool bidi_domain = false;
-  for (std::int32_t i = 0; i < std::int32_t(unicode.size()) && !bidi_domain;) {
-    UChar32 c;
-    U8_NEXT(unicode.data(), i, std::int32_t(unicode.size()), c);
-    bidi_domain = c >= 0 && is_rtl_class(u_charDirection(c));
+  for (std::string_view rest = unicode; !rest.empty() && !bidi_domain;) {
+    const Utf8Char c = next_utf8(rest);
+    rest.remove_prefix(c.length);
+    bidi_domain = c.valid && is_rtl_class(u_charDirection(UChar32(c.code_point)));
   }
   if (!bidi_domain) return true;
   while (true) {
@@ -178,10 +180,7 @@ std::expected<std::string, UrlFailure> icu_to_ascii(std::string_view domain, boo
 std::expected<std::string, UrlFailure> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::string result;
   if (is_plain_ascii(domain)) {
-    result.assign(domain);
-    for (char& c : result) {
-      if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    }
+    result = ascii_lowercase(domain);
     if (be_strict && !dns_lengths_ok(result)) return std::unexpected(UrlFailure::invalid_idn);
   } else {
     auto converted = icu_to_ascii(domain, be_strict);

@@ -10,8 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "web/ascii.hpp"
 #include "web/regex_program.hpp"
 #include "web/regex_unicode.hpp"
+#include "web/utf8.hpp"
 
 namespace qm::web::regex_detail {
 namespace {
@@ -144,7 +146,7 @@ class Parser {
                           ? (unicode::is_id_start(c) || c == U'$' || c == U'_')
                           : (unicode::is_id_continue(c) || c == U'$' || c == 0x200C || c == 0x200D);
       if (!ok) return fail("Invalid capture group name");
-      unicode::append_utf8(name, c);
+      append_utf8(name, c);
       first = false;
     }
     if (first) return fail("Invalid capture group name");
@@ -361,7 +363,7 @@ class Parser {
   // \d \D \s \S \w \W \p{..} \P{..}; pos_ is on the letter.
   bool parse_class_escape(ClassValue& out) {
     const char32_t c = src_[pos_++];
-    const char32_t lower = unicode::ascii_lower(c);
+    const char32_t lower = ascii_lower(c);
     const bool negate = c != lower;
     if (lower == U'd') {
       out.set = digit_set();

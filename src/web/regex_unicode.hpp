@@ -9,7 +9,6 @@ namespace qm::web::unicode {
 
 std::u32string to_utf32(std::string_view utf8);
 std::string to_utf8(std::u32string_view text);
-void append_utf8(std::string& out, char32_t c);
 
 // Simple case folding (Unicode CaseFolding.txt, statuses C and S).
 char32_t simple_fold(char32_t c) noexcept;
@@ -30,9 +29,6 @@ inline int hex_value(char32_t c) noexcept {
   if (is_ascii_digit(c)) return static_cast<int>(c - U'0');
   if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a' + 10);
   return static_cast<int>(c - U'A' + 10);
-}
-inline char32_t ascii_lower(char32_t c) noexcept {
-  return (c >= U'A' && c <= U'Z') ? c + 32 : c;
 }
 
 }  // namespace qm::web::unicode

@@ -1,33 +1,18 @@
 // The standard's host parser: IPv6 in brackets, opaque hosts, domains (which may be IPv4).
 #include "web/url_host.hpp"
 
-#include <array>
-
+#include "web/ascii.hpp"
+#include "web/host_code_points.hpp"
+#include "web/idna.hpp"
 #include "web/percent_encoding.hpp"
 #include "web/url_utf8.hpp"
 
 namespace qm::web {
 namespace {
 
-constexpr std::uint8_t forbidden_host = 1;
-constexpr std::uint8_t forbidden_domain = 2;
-
-constexpr std::array<std::uint8_t, 256> make_forbidden_table() {
-  std::array<std::uint8_t, 256> t{};
-  for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) {
-    t[static_cast<unsigned char>(c)] = forbidden_host | forbidden_domain;
-  }
-  for (unsigned c = 0; c <= 0x1f; ++c) t[c] |= forbidden_domain;
-  t['%'] |= forbidden_domain;
-  t[0x7f] |= forbidden_domain;
-  return t;
-}
-
-constexpr std::array<std::uint8_t, 256> forbidden = make_forbidden_table();
-
 std::optional<UrlFailure> parse_opaque_host(std::string_view input, ParsedHost& out) {
   for (char c : input) {
-    if (forbidden[static_cast<unsigned char>(c)] & forbidden_host) {
+    if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) {
       return UrlFailure::invalid_domain_character;
     }
   }
@@ -48,12 +33,12 @@ PlainDomain lower_plain_domain(std::string_view input, std::string& out) {
   for (std::size_t i = 0; i < input.size(); ++i) {
     const auto c = static_cast<unsigned char>(input[i]);
     if (c >= 0x80 || c == '%') return PlainDomain::needs_idna;
-    has_forbidden = has_forbidden || (forbidden[c] & forbidden_domain);
+    has_forbidden = has_forbidden || is_forbidden_domain_code_point(c);
     if (label_start && (c | 0x20) == 'x' && i + 3 < input.size() && (input[i + 1] | 0x20) == 'n' &&
         input[i + 2] == '-' && input[i + 3] == '-') {
       return PlainDomain::needs_idna;
     }
-    lowered[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    lowered[i] = ascii_lower(char(c));
     label_start = c == '.';
   }
   return has_forbidden ? PlainDomain::forbidden_character : PlainDomain::done;
@@ -82,14 +67,6 @@ std::optional<UrlFailure> finish_domain(ParsedHost& out) {
 }
 
 }  // namespace
-
-bool is_forbidden_host_code_point(unsigned char c) noexcept {
-  return forbidden[c] & forbidden_host;
-}
-
-bool is_forbidden_domain_code_point(unsigned char c) noexcept {
-  return forbidden[c] & forbidden_domain;
-}
 
 std::optional<UrlFailure> parse_host(std::string_view input, bool is_opaque, ParsedHost& out) {
   out.serialized.clear();

@@ -1,5 +1,6 @@
 #pragma once
-// The standard's host parser and its parts: IPv4, IPv6, opaque hosts and domain to ASCII.
+// The standard's host parser and its parts: IPv4, IPv6 and opaque hosts (domain to ASCII is in
+// idna.hpp).
 
 #include <array>
 #include <cstdint>
@@ -25,11 +26,6 @@ std::expected<ParsedHost, UrlFailure> parse_host(std::string_view input, bool is
 // The same, writing into out (whose capacity is reused); out is unspecified on failure.
 std::optional<UrlFailure> parse_host(std::string_view input, bool is_opaque, ParsedHost& out);
 
-// Domain to ASCII: UTS #46 ToASCII with CheckHyphens false, CheckBidi true, CheckJoiners true,
-// UseSTD3ASCIIRules false, Nontransitional, VerifyDnsLength = be_strict. Input is UTF-8.
-std::expected<std::string, UrlFailure> domain_to_ascii(std::string_view domain,
-                                                       bool be_strict = false);
-
 // The IPv4 parser (accepts hex, octal and short forms) and serialiser.
 std::expected<std::uint32_t, UrlFailure> parse_ipv4(std::string_view input);
 std::string serialize_ipv4(std::uint32_t address);
@@ -41,8 +37,5 @@ bool ends_in_a_number(std::string_view input) noexcept;
 using Ipv6Address = std::array<std::uint16_t, 8>;
 std::expected<Ipv6Address, UrlFailure> parse_ipv6(std::string_view input);
 std::string serialize_ipv6(const Ipv6Address& address);
-
-bool is_forbidden_host_code_point(unsigned char c) noexcept;
-bool is_forbidden_domain_code_point(unsigned char c) noexcept;
 
 }  // namespace qm::web

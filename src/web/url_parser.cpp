@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "web/ascii.hpp"
 #include "web/url.hpp"
 #include "web/url_utf8.hpp"
 
@@ -22,23 +23,13 @@ bool is_alpha(int c) noexcept {
 bool is_digit(int c) noexcept {
   return c >= '0' && c <= '9';
 }
-char to_lower(int c) noexcept {
-  return char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-}
-
-bool iequals(std::string_view a, std::string_view lower) noexcept {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_lower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
-  }
-  return true;
-}
 
 bool is_single_dot(std::string_view s) noexcept {
-  return s == "." || iequals(s, "%2e");
+  return s == "." || ascii_iequals(s, "%2e");
 }
 bool is_double_dot(std::string_view s) noexcept {
-  return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+  return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") ||
+         ascii_iequals(s, "%2e%2e");
 }
 
 bool is_windows_drive_letter(std::string_view s) noexcept {
@@ -280,7 +271,7 @@ ParseResult Parser::run() {
           while (end < n_ && is_scheme_char(static_cast<unsigned char>(in_[std::size_t(end)]))) {
             ++end;
           }
-          for (std::ptrdiff_t i = p_; i < end; ++i) buffer_.push_back(to_lower(at(i)));
+          for (std::ptrdiff_t i = p_; i < end; ++i) buffer_.push_back(ascii_lower(char(at(i))));
           state_ = ParseState::scheme;
           p_ = end - 1;
         } else if (!has_override_) {
@@ -293,7 +284,7 @@ ParseResult Parser::run() {
 
       case ParseState::scheme:
         if (c != eof && is_scheme_char(static_cast<unsigned char>(c))) {
-          buffer_.push_back(to_lower(c));
+          buffer_.push_back(ascii_lower(char(c)));
         } else if (c == ':') {
           const SchemeKind kind = scheme_kind(buffer_);
           if (has_override_) {

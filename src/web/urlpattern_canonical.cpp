@@ -1,5 +1,6 @@
 #include "web/urlpattern_canonical.hpp"
 
+#include "web/ascii.hpp"
 #include "web/percent_encoding.hpp"
 #include "web/url.hpp"
 #include "web/url_record.hpp"
@@ -58,7 +59,7 @@ Canonical canonicalize_ipv6_hostname(std::string_view value) {
   for (char c : value) {
     const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     if (!hex && c != '[' && c != ']' && c != ':') return invalid("IPv6 hostname", value);
-    result += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    result += ascii_lower(c);
   }
   return result;
 }

@@ -202,7 +202,7 @@ TEST(PathCommands, ArgumentsAndResults) {
   };
   for (const auto& c : cases) {
     auto r = test::run(family, c.command, c.args);
-    json got = r ? *r : json("!" + r.error());
+    json got = r ? json(*r) : json("!" + r.error());
     EXPECT_EQ(got, c.result) << c.command << " " << c.args;
   }
 }

@@ -83,7 +83,7 @@ class MenuCommands : public ::testing::Test {
   nlohmann::json ok(const std::string& cmd, nlohmann::json args) {
     auto r = test::run(family, cmd, std::move(args), page);
     EXPECT_TRUE(r) << cmd << ": " << r.error();
-    return r ? *r : nlohmann::json();
+    return r ? nlohmann::json(*r) : nlohmann::json();
   }
   std::string fails(const std::string& cmd, nlohmann::json args) {
     auto r = test::run(family, cmd, std::move(args), page);

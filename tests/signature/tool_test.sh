@@ -38,6 +38,13 @@ minisign -Vqm inst.bin -p k.pub
 printf x >> inst.bin
 if out=$("$tool" verify inst.bin --public-key k.pub); then exit 1; fi
 [ "$out" = "The signature verification failed" ]
+# Another key: the shell's text, and both key ids in minisign's words.
+minisign -G -W -p o.pub -s o.key >/dev/null
+if out=$("$tool" verify inst.bin --public-key o.pub 2>err); then exit 1; fi
+[ "$out" = "The signature was created with a different key than the one provided" ]
+key_id() { sed -n '1s/.* //p' "$1"; }
+[ "$(cat err)" = "quillmere-tool verify: Signature key id in inst.bin.minisig is $(key_id k.pub) but \
+the key id in the public key is $(key_id o.pub)" ]
 
 # A password-sealed key made by us opens in minisign (each opening costs seconds by design).
 echo secret | "$tool" keygen --public-key e.pub --secret-key e.key >/dev/null

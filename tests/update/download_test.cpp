@@ -1,4 +1,4 @@
-// The download step against real servers on loopback: which events a page gets, with which
+// The download step against real servers on loopback: which progress it reports, with which
 // texts a download fails, and that nothing is kept after a failure.
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <variant>
 
 #include "signature/keys.hpp"
 #include "support/loopback.hpp"
@@ -55,31 +57,22 @@ const SignedInstaller& installer() {
   return *s;
 }
 
-struct Events : bridge::ChannelSink {
-  std::vector<json> got;
-  void deliver(std::uint32_t, std::string payload) override { got.push_back(json::parse(payload)); }
-  // "Started(300000) Progress* Finished" with the Progress sizes summed.
-  std::string summary(std::uint64_t* progress_total = nullptr) const {
-    std::string s;
-    std::uint64_t total = 0;
-    bool in_progress = false;
-    for (const auto& e : got) {
-      const auto& m = e.at("message");
-      std::string ev = m.at("event");
-      if (ev == "Progress") {
-        total += m.at("data").at("chunkLength").get<std::uint64_t>();
-        if (!in_progress) s += "Progress+ ";
-        in_progress = true;
-        continue;
-      }
-      in_progress = false;
-      if (ev == "Started") s += "Started(" + m.at("data").at("contentLength").dump() + ") ";
-      if (ev == "Finished") s += "Finished ";
+// What the download reported, as "Started(300000) Progress+ Finished" with the chunk sizes summed.
+struct Events {
+  std::string text;
+  std::uint64_t chunk_total = 0;
+  void operator()(const DownloadEvent& e) {
+    if (const auto* chunk = std::get_if<DownloadChunk>(&e)) {
+      if (!text.ends_with("Progress+")) add("Progress+");
+      chunk_total += chunk->length;
+    } else if (const auto* started = std::get_if<DownloadStarted>(&e)) {
+      const auto& length = started->content_length;
+      add("Started(" + (length ? std::to_string(*length) : "null") + ")");
+    } else {
+      add("Finished");
     }
-    if (progress_total) *progress_total = total;
-    if (!s.empty()) s.pop_back();
-    return s;
   }
+  void add(const std::string& word) { text += (text.empty() ? "" : " ") + word; }
 };
 
 PendingUpdate pending(const std::string& url, const std::string& signature) {
@@ -113,20 +106,20 @@ struct Outcome {
 
 // Downloads into <dir>/cache/app, which the download makes, and checks that a failure leaves
 // nothing there.
-Outcome run(const PendingUpdate& u, DownloadRequest r = {}, std::uint64_t max_size = 0,
+Outcome run(const PendingUpdate& u, DownloadOptions r = {}, std::uint64_t max_size = 0,
             std::filesystem::path folder = {}) {
   test::TempDir dir;
   if (folder.empty()) folder = std::filesystem::path(dir.path()) / "cache" / "app";
-  auto sink = std::make_shared<Events>();
-  r.events = std::make_shared<bridge::Channel>(1, sink);
+  Events events;
   DownloadEnvironment env{.extra_ca_file = test::test_certificates().ca_file(),
                           .env = [](std::string_view) { return std::optional<std::string>{}; },
                           .folder = folder};
   if (max_size != 0) env.max_size = max_size;
-  auto file = download_installer(u, r, env);
+  auto file = download_installer(u, r, env, std::ref(events));
   Outcome o;
   o.result = file ? "ok " + std::to_string(file->size()) : file.error();
-  o.events = sink->summary(&o.progress_total);
+  o.events = events.text;
+  o.progress_total = events.chunk_total;
   if (file) {
     auto mapped = file->map();
     EXPECT_TRUE(mapped);
@@ -191,7 +184,7 @@ TEST(Download, EventsAndTextsOfEachServerBehaviour) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    DownloadRequest r;
+    DownloadOptions r;
     r.timeout = c.timeout;
     auto o = run(pending(server.url(c.path), sig), r);
     EXPECT_EQ(o.result, c.result);
@@ -206,7 +199,7 @@ TEST(Download, HeadersOfTheCallReplaceTheChecks) {
   LoopbackServer server(json{{"/ok", {{"body_file", installer().file()}}}}, "server");
   auto u = pending(server.url("/ok"), installer().signature);
   EXPECT_EQ(run(u).result, "ok " + std::to_string(installer().bytes.size()));
-  DownloadRequest r;
+  DownloadOptions r;
   r.headers = net::Headers{{"accept", "application/x-test"}, {"x-mine", "a"}, {"x-mine", "b"}};
   EXPECT_TRUE(run(u, r).result.starts_with("ok"));
   auto seen = server.requests();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "web/idna.hpp"
 #include "web/url.hpp"
 
 namespace qm::web {

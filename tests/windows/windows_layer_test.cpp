@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "box_closer.hpp"
 #include "platform/item_revealer.hpp"
 #include "platform/relaunch.hpp"
 #include "platform/windows/win32/installer_launch.hpp"
@@ -225,41 +226,6 @@ TEST(OpenTarget, NamedProgramReceivesTheTargetAsOneArgument) {
   ASSERT_TRUE(got.has_value()) << "the program did not start";
   EXPECT_EQ(arguments_after_program(*got), Args{target}) << got->command_line;
 }
-
-// Closes the message boxes this process shows, as a user would, until stopped.
-class BoxCloser {
- public:
-  BoxCloser()
-      : thread_([this] {
-          while (!stop_) {
-            EnumWindows(&BoxCloser::close_if_box, reinterpret_cast<LPARAM>(this));
-            Sleep(100);
-          }
-        }) {}
-  ~BoxCloser() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool closed_one() const { return closed_; }
-
- private:
-  static BOOL CALLBACK close_if_box(HWND window, LPARAM self) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t class_name[16] = {};
-    GetClassNameW(window, class_name, 16);
-    if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
-        std::wstring_view(class_name) == L"#32770") {
-      PostMessageW(window, WM_COMMAND, IDOK, 0);
-      reinterpret_cast<BoxCloser*>(self)->closed_ = true;
-    }
-    return TRUE;
-  }
-
-  std::atomic<bool> stop_ = false;
-  std::atomic<bool> closed_ = false;
-  std::thread thread_;
-};
 
 TEST(OpenTarget, UnknownSchemeIsAnIoErrorWithTheSystemCode) {
   std::expected<void, platform::IoError> opened;

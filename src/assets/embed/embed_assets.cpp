@@ -8,7 +8,6 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "web/ascii.hpp"
 
 namespace fs = std::filesystem;
 
@@ -62,15 +63,10 @@ std::string source_expression(std::string_view bytes) {
   return "'sha256-" + std::string(b64) + "'";
 }
 
-std::string lower(std::string s) {
-  std::ranges::transform(s, s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 // Contents of the <script> elements without a src attribute.
 std::vector<std::string> inline_scripts(const std::string& html) {
   std::vector<std::string> out;
-  const std::string l = lower(html);
+  const std::string l = qm::web::ascii_lowercase(html);
   std::size_t pos = 0;
   while ((pos = l.find("<script", pos)) != std::string::npos) {
     std::size_t open_end = l.find('>', pos);

@@ -53,28 +53,21 @@ std::optional<int> spawn_errno(const GError* error) {
 }  // namespace
 
 std::expected<void, IoError> launch_default_handler(const std::string& uri) {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
-  IoError failure{error->message, spawn_errno(error)};
-  g_error_free(error);
-  return std::unexpected(std::move(failure));
+  return std::unexpected(IoError{error->message, spawn_errno(error)});
 }
 
 bool has_uri_scheme(const std::string& text) {
-  gchar* scheme = g_uri_parse_scheme(text.c_str());
-  const bool found = scheme != nullptr;
-  g_free(scheme);
-  return found;
+  g_autofree gchar* scheme = g_uri_parse_scheme(text.c_str());
+  return scheme != nullptr;
 }
 
 std::string file_uri(std::string_view path) {
   const std::string p(path);
-  GFile* file = g_file_new_for_path(p.c_str());
-  gchar* uri = g_file_get_uri(file);
-  std::string result(uri);
-  g_free(uri);
-  g_object_unref(file);
-  return result;
+  g_autoptr(GFile) file = g_file_new_for_path(p.c_str());
+  g_autofree gchar* uri = g_file_get_uri(file);
+  return uri;
 }
 
 }  // namespace qm::platform::linux_os

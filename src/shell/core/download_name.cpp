@@ -2,39 +2,19 @@
 
 #include <cstdint>
 
+#include "web/utf8.hpp"
+
 namespace qm::shell::core {
 
 namespace {
 
 constexpr std::size_t kMaxExtension = 16;
 
-// Bytes of the UTF-8 sequence starting at s[i], or 0 when it is not a valid one.
+// Bytes of the character starting at s[i] that a name may keep, or 0 when it is not one.
 std::size_t utf8_length(std::string_view s, std::size_t i) {
-  const auto c = static_cast<std::uint8_t>(s[i]);
-  std::size_t n = 0;
-  std::uint32_t cp = 0;
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<std::uint8_t>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not characters.
-  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  const web::Utf8Char c = web::next_utf8(s.substr(i));
+  if (!c.valid) return 0;
+  const char32_t cp = c.code_point;
   // C1 controls.
   if (cp >= 0x80 && cp < 0xA0) return 0;
   // Direction controls, which can show "invoice<RLO>txt.exe" as "invoiceexe.txt".
@@ -42,7 +22,7 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
       (cp >= 0x2066 && cp <= 0x2069)) {
     return 0;
   }
-  return n;
+  return c.length;
 }
 
 // Cuts s to at most max bytes without splitting a character.

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <utility>
+
+#include "web/ascii.hpp"
 
 namespace qm::shell::core {
 
@@ -49,12 +50,6 @@ constexpr std::array<PredefinedInfo, 18> kPredefined = {{
 
 const PredefinedInfo& info(Predefined p) {
   return *std::ranges::find(kPredefined, p, &PredefinedInfo::kind);
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
 }
 
 std::optional<unsigned> modifier(const std::string& name) {
@@ -121,17 +116,15 @@ std::optional<std::string> key_name(std::string_view text) {
       {"capslock", "Caps_Lock"},
       {"numlock", "Num_Lock"},
   }};
-  std::string l = lower(text);
+  std::string l = web::ascii_lowercase(text);
   // KeyA and Digit1, the names of the keys' places.
-  if (l.size() == 4 && l.starts_with("key") && std::isalpha(static_cast<unsigned char>(l[3])))
-    l = l.substr(3);
-  if (l.size() == 6 && l.starts_with("digit") && std::isdigit(static_cast<unsigned char>(l[5])))
-    l = l.substr(5);
-  if (l.size() == 1 && std::isalnum(static_cast<unsigned char>(l[0]))) return l;
+  if (l.size() == 4 && l.starts_with("key") && web::is_ascii_alpha(l[3])) l = l.substr(3);
+  if (l.size() == 6 && l.starts_with("digit") && web::is_ascii_digit(l[5])) l = l.substr(5);
+  if (l.size() == 1 && web::is_ascii_alnum(l[0])) return l;
   if (l.size() >= 2 && l.size() <= 3 && l[0] == 'f') {
     int n = 0;
     for (char c : l.substr(1)) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      if (!web::is_ascii_digit(c)) return std::nullopt;
       n = n * 10 + (c - '0');
     }
     if (n >= 1 && n <= 24) return "F" + std::to_string(n);
@@ -198,7 +191,7 @@ std::expected<Accelerator, std::string> parse_accelerator(std::string_view text)
     std::string_view part =
         text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
     if (part.empty()) return fail("an empty part");
-    std::string name = lower(part);
+    std::string name = web::ascii_lowercase(part);
     if (auto bit = modifier(name)) {
       if (have_key) return fail("a modifier after the key");
       out.modifiers |= *bit;

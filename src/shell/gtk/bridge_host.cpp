@@ -8,20 +8,11 @@
 #include "bridge/page_text.hpp"
 #include "bridge/request.hpp"
 #include "shell/gtk/bench_probe.hpp"
+#include "shell/gtk/main_loop.hpp"
 
 namespace qm::shell::gtk {
 
 namespace {
-
-// A main-context callback that runs a task once, and its clean-up.
-gboolean run_task(gpointer task) {
-  (*static_cast<std::function<void()>*>(task))();
-  return G_SOURCE_REMOVE;
-}
-
-void delete_task(gpointer task) {
-  delete static_cast<std::function<void()>*>(task);
-}
 
 // A message that follows a batch sent less than kStreamGap ago belongs to a stream, and waits up
 // to kBatchWindow for more; any other is sent at once, and so is a batch that has grown to
@@ -32,19 +23,7 @@ constexpr auto kStreamGap = std::chrono::milliseconds(4);
 constexpr guint kBatchWindowMs = 2;
 constexpr std::size_t kFullBatch = 64 * 1024;
 
-void post_to_main_after(guint ms, std::function<void()> fn) {
-  GSource* source = g_timeout_source_new(ms);
-  g_source_set_callback(source, run_task, new std::function<void()>(std::move(fn)), delete_task);
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
-}
-
 }  // namespace
-
-void post_to_main(std::function<void()> fn) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task,
-                             new std::function<void()>(std::move(fn)), delete_task);
-}
 
 // Channel messages wait here per frame until the window thread sends them as one batch.
 struct SinkState {
@@ -108,7 +87,7 @@ struct BridgeHost::Sink final : bridge::ChannelSink {
         now = true;
       }
     }
-    if (now) post_to_main([s = state] { s->flush(); });
+    if (now) invoke_on_main([s = state] { s->flush(); });
     if (later) post_to_main_after(kBatchWindowMs, [s = state] { s->flush(); });
   }
   std::shared_ptr<SinkState> state;

@@ -39,7 +39,4 @@ class BridgeHost {
   std::shared_ptr<SinkState> sink_state_;
 };
 
-// Runs fn on the window thread (callable from any thread).
-void post_to_main(std::function<void()> fn);
-
 }  // namespace qm::shell::gtk

@@ -19,9 +19,9 @@ void serve_builtin(WebKitURISchemeRequest* request, gpointer data) {
   }
   BuiltinResponse res = *handler ? (*handler)(req) : BuiltinResponse{};
 
-  GBytes* bytes = g_bytes_new(res.body.data(), res.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
+  g_autoptr(GBytes) bytes = g_bytes_new(res.body.data(), res.body.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(res.body.size()));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(res.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, res.content_type.c_str());
@@ -29,16 +29,12 @@ void serve_builtin(WebKitURISchemeRequest* request, gpointer data) {
   for (const auto& [k, v] : res.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 void fail_refused(WebKitURISchemeRequest* request, gpointer) {
-  GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED,
-                                      "navigation refused");
+  g_autoptr(GError) error = g_error_new_literal(
+      WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, "navigation refused");
   webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "shell/core/native_events.hpp"
 #include "shell/gtk/gtk_windows.hpp"
+#include "shell/gtk/main_loop.hpp"
 
 namespace qm::shell::gtk {
 
@@ -73,9 +74,8 @@ void on_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint,
   if (!d.data_asked) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   d.data_asked = false;
-  gchar** uris = gtk_selection_data_get_uris(selection);
+  g_auto(GStrv) uris = gtk_selection_data_get_uris(selection);
   d.paths = file_paths_of_uris(uris);
-  g_strfreev(uris);
   if (d.dropping) return finish_drop(d, ctx, time);
   d.entered = true;
   emit(d, ev::kDragEnter, {{"paths", paths_json(d)}, {"position", core::to_json(d.position)}});
@@ -87,16 +87,12 @@ void on_leave(GtkWidget* widget, GdkDragContext* ctx, guint, gpointer data) {
   g_signal_stop_emission_by_name(widget, "drag-leave");
   auto& d = *static_cast<FileDrop*>(data);
   cancel_leave(d);
-  d.leave_source = g_idle_add(
-      [](gpointer p) -> gboolean {
-        auto& drop = *static_cast<FileDrop*>(p);
-        drop.leave_source = 0;
-        if (drop.dropping) return G_SOURCE_REMOVE;
-        if (drop.entered) emit(drop, ev::kDragLeave, nullptr);
-        reset(drop);
-        return G_SOURCE_REMOVE;
-      },
-      &d);
+  d.leave_source = post_to_main([&d] {
+    d.leave_source = 0;
+    if (d.dropping) return;
+    if (d.entered) emit(d, ev::kDragLeave, nullptr);
+    reset(d);
+  });
 }
 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time,
@@ -127,9 +123,8 @@ FileDrop::~FileDrop() {
 std::vector<std::string> file_paths_of_uris(const gchar* const* uris) {
   std::vector<std::string> paths;
   for (auto u = uris; u && *u; ++u) {
-    gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+    g_autofree gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
     if (path) paths.emplace_back(path);
-    g_free(path);
   }
   return paths;
 }

@@ -12,20 +12,17 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/dispatcher.hpp"
 #include "config/constants.hpp"
 #include "config/workbench.hpp"
-#include "shell/core/app_commands.hpp"
-#include "shell/core/event_commands.hpp"
-#include "shell/core/image_commands.hpp"
-#include "shell/core/path_commands.hpp"
-#include "shell/core/window_commands.hpp"
+#include "shell/core/devtools.hpp"
+#include "shell/core/shell_core.hpp"
 #include "shell/gtk/bench_probe.hpp"
 #include "shell/gtk/bridge_host.hpp"
 #include "shell/gtk/builtin_scheme.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_windows.hpp"
-#include "shell/gtk/menu/menu_families.hpp"
+#include "shell/gtk/main_loop.hpp"
+#include "shell/gtk/menu/gtk_menus.hpp"
 #include "shell/gtk/monitor_fit.hpp"
 #include "shell/gtk/navigation_channel.hpp"
 #include "shell/gtk/offline_page.hpp"
@@ -33,7 +30,7 @@
 #include "shell/gtk/permission_bar.hpp"
 #include "shell/gtk/pixbuf_decoder.hpp"
 #include "shell/gtk/profile_dirs.hpp"
-#include "shell/gtk/test_listeners.hpp"
+#include "shell/gtk/tray/sni_trays.hpp"
 #include "shell/gtk/window_events.hpp"
 
 namespace qm::shell::gtk {
@@ -76,14 +73,13 @@ class GtkShell final : public WindowShell {
 
  private:
   BuiltinHandler builtin_;
-  std::unique_ptr<bridge::Dispatcher> dispatcher_;
+  std::unique_ptr<core::ShellCore> core_;
   std::unique_ptr<NavigationChannel> navigation_;
   std::shared_ptr<ServiceRegistry> services_;
   std::shared_ptr<const config::ShellContext> ctx_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::vector<Window*> windows_;
-  std::shared_ptr<core::EventBus> events_;
   std::shared_ptr<GtkWindows> window_info_;
   std::shared_ptr<PermissionStore> permissions_;
   GMainLoop* loop_ = nullptr;
@@ -194,36 +190,22 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
     webkit_user_script_unref(s);
   }
 
-  // Bridge commands: the shell's core families, then each service's.
-  dispatcher_ = std::make_unique<bridge::Dispatcher>(ctx_->policy, post_to_main);
-  dispatcher_->add_service("app", core::app_commands(ctx_));
-  dispatcher_->add_service("resources", core::resources_commands());
-  events_ = std::make_shared<core::EventBus>();
+  // Bridge commands and setup hooks, wired by the portable core on this backend's parts.
+  core_ = std::make_unique<core::ShellCore>(ctx_, invoke_on_main);
   window_info_ = std::make_shared<GtkWindows>();
   watch_system_theme(window_info_.get());
-  install_test_listeners(events_);
-  dispatcher_->add_service("event", core::event_commands(events_));
-  dispatcher_->add_service("window", core::window_commands(window_info_));
-  dispatcher_->add_service("webview", core::webview_commands(window_info_));
-  dispatcher_->add_service(
-      "path", core::path_commands(
-                  std::make_shared<const core::DirectoryEnvironment>(core::process_environment()),
-                  {ctx_->config.identifier, ctx_->package.name}));
-  dispatcher_->add_service("image", core::image_commands(std::make_shared<PixbufDecoder>()));
-  add_menu_and_tray(*dispatcher_, window_info_, events_, ctx_->package.name,
-                    [this] { request_exit(0); });
+  auto menus = std::make_shared<GtkMenus>(window_info_, core_->events(), ctx_->package.name,
+                                          [this] { request_exit(0); });
+  core::BackendParts parts{window_info_, std::make_shared<PixbufDecoder>(), menus,
+                           std::make_shared<SniTrays>(core_->events(), menus)};
 #ifdef QUILLMERE_TEST_BUILD
-  dispatcher_->add_service("bridge-test", {{"timings", bridge::Command::Runs::MainThread,
-                                            [](bridge::CommandContext&) -> bridge::CommandResult {
-                                              return bench_probe::take_summary();
-                                            }}});
+  parts.extra.push_back({"bridge-test",
+                         {{"timings", bridge::Command::Runs::MainThread,
+                           [](bridge::CommandContext&) -> bridge::CommandResult {
+                             return bench_probe::take_summary();
+                           }}}});
 #endif
-  for (const auto& name : services_->names()) {
-    const ServiceRegistration* s = services_->find(name);
-    if (!s->commands.empty()) dispatcher_->add_service(s->name, s->commands);
-  }
-
-  return services_->run_setup_hooks();
+  return core_->build(*services_, std::move(parts));
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -293,7 +275,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 std::expected<void, std::string> GtkShell::create_window(const config::WindowSettings& s) {
   auto* w = new Window{this, s.label};
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, s.devtools.value_or(false));
+  webkit_settings_set_enable_developer_extras(settings, core::devtools_enabled(s));
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -351,10 +333,10 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   gtk_window_set_icon(win, icon);
   g_object_unref(icon);
 
-  w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, dispatcher_.get());
+  w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, &core_->dispatcher());
   w->offline = std::make_unique<OfflinePage>(w->view);
   gtk_container_add(GTK_CONTAINER(w->window), page_box(win, w->view, permissions_));
-  connect_window_events(window_info_->add(s, win, w->view), events_, s.drag_drop_enabled);
+  connect_window_events(window_info_->add(s, win, w->view), core_->events(), s.drag_drop_enabled);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);
   windows_.push_back(w);
 
@@ -386,32 +368,18 @@ void GtkShell::window_destroyed(Window* w) {
 
 int GtkShell::run(std::function<void()> on_ready) {
   loop_ = g_main_loop_new(nullptr, FALSE);
-  auto* ready = new std::function<void()>(std::move(on_ready));
-  g_idle_add_full(
-      G_PRIORITY_HIGH,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      ready, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  post_to_main(std::move(on_ready), G_PRIORITY_HIGH);
   g_main_loop_run(loop_);
   return exit_code_;
 }
 
 void GtkShell::request_exit(int code) {
-  struct Exit {
-    GtkShell* shell;
-    int code;
-  };
-  g_idle_add_full(
-      G_PRIORITY_HIGH,
-      [](gpointer data) -> gboolean {
-        auto* e = static_cast<Exit*>(data);
-        e->shell->exit_code_ = e->code;
-        g_main_loop_quit(e->shell->loop_);
-        return G_SOURCE_REMOVE;
+  post_to_main(
+      [this, code] {
+        exit_code_ = code;
+        g_main_loop_quit(loop_);
       },
-      new Exit{this, code}, [](gpointer data) { delete static_cast<Exit*>(data); });
+      G_PRIORITY_HIGH);
 }
 
 bool GtkShell::post_exit(int code) {
@@ -457,7 +425,7 @@ bool GtkShell::run_on_window_thread(const std::function<void()>& task) {
   if (!loop_ || !g_main_loop_is_running(loop_)) return false;
   auto finished = std::make_shared<std::promise<void>>();
   std::future<void> done = finished->get_future();
-  post_to_main([task, finished] {
+  invoke_on_main([task, finished] {
     task();
     finished->set_value();
   });

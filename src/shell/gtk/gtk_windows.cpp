@@ -1,9 +1,10 @@
 #include "shell/gtk/gtk_windows.hpp"
 
 #include <algorithm>
-#include <cctype>
 
+#include "shell/core/devtools.hpp"
 #include "shell/gtk/file_drop.hpp"
+#include "web/ascii.hpp"
 
 namespace qm::shell::gtk {
 
@@ -32,8 +33,8 @@ core::MonitorInfo monitor_info(GdkMonitor* m) {
   return info;
 }
 
-bool names_dark(std::string name) {
-  std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+bool names_dark(std::string_view theme) {
+  const std::string name = web::ascii_lowercase(theme);
   return name.ends_with(":dark") || name.ends_with("-dark");
 }
 
@@ -42,12 +43,10 @@ core::Theme system_theme() {
   if (const char* forced = g_getenv("GTK_THEME"))
     return names_dark(forced) ? core::Theme::Dark : core::Theme::Light;
   gboolean prefer_dark = FALSE;
-  gchar* name = nullptr;
+  g_autofree gchar* name = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
                "gtk-theme-name", &name, nullptr);
-  const bool dark = prefer_dark || (name && names_dark(name));
-  g_free(name);
-  return dark ? core::Theme::Dark : core::Theme::Light;
+  return prefer_dark || (name && names_dark(name)) ? core::Theme::Dark : core::Theme::Light;
 }
 
 }  // namespace
@@ -82,7 +81,7 @@ WindowEntry* GtkWindows::add(const config::WindowSettings& s, GtkWindow* window,
   entry->label = s.label;
   entry->window = window;
   entry->view = view;
-  entry->devtools = s.devtools.value_or(false);
+  entry->devtools = core::devtools_enabled(s);
   entry->maximizable = s.maximizable;
   entry->minimizable = s.minimizable;
   entry->theme = s.theme;

@@ -3,6 +3,7 @@
 // processes connect to; each line "N <page-id> <url>" is answered "1\n" (proceed) or "0\n".
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ class NavigationChannel {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
   std::string folder_;
   std::string path_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "config/constants.hpp"
@@ -97,43 +98,49 @@ void on_page_closed(WebKitNotification*, gpointer data) {
   forget(id);
 }
 
+// A notification on its way to the service; its window may close meanwhile.
 struct Sending {
-  WebKitNotification* notification;  // owned reference
+  Sending(WebKitNotification* n, GtkWindow* w)
+      : notification(WEBKIT_NOTIFICATION(g_object_ref(n))), window(w) {
+    g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+  }
+  ~Sending() {
+    if (window)
+      g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+    g_clear_object(&notification);
+  }
+  Sending(const Sending&) = delete;
+  Sending& operator=(const Sending&) = delete;
+
+  WebKitNotification* notification;  // owned reference, until shown
   GtkWindow* window;                 // weak pointer
 };
 
 void on_sent(GObject* source, GAsyncResult* res, gpointer data) {
-  auto* s = static_cast<Sending*>(data);
+  std::unique_ptr<Sending> s(static_cast<Sending*>(data));
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-  if (reply) {
-    guint32 id = 0;
-    g_variant_get(reply, "(u)", &id);
-    forget(id);  // an id the service reuses
-    Shown shown{s->notification, s->window};
-    auto& kept = desktop().shown.emplace(id, shown).first->second;
-    if (kept.window) {
-      g_object_remove_weak_pointer(G_OBJECT(s->window), reinterpret_cast<gpointer*>(&s->window));
-      g_object_add_weak_pointer(G_OBJECT(kept.window), reinterpret_cast<gpointer*>(&kept.window));
-    }
-    g_signal_connect(kept.notification, "closed", G_CALLBACK(on_page_closed), GUINT_TO_POINTER(id));
-    test_log("shown: " + std::to_string(id));
-  } else {
+  if (!reply) {
     std::fprintf(stderr, "%s cannot show a notification: %s\n", config::kLogPrefix.data(),
                  error->message);
-    if (s->window) {
-      g_object_remove_weak_pointer(G_OBJECT(s->window), reinterpret_cast<gpointer*>(&s->window));
-    }
-    g_object_unref(s->notification);
+    return;
   }
-  delete s;
+  guint32 id = 0;
+  g_variant_get(reply, "(u)", &id);
+  forget(id);  // an id the service reuses
+  Shown shown{static_cast<WebKitNotification*>(g_steal_pointer(&s->notification)), s->window};
+  auto& kept = desktop().shown.emplace(id, shown).first->second;
+  if (kept.window) {
+    g_object_add_weak_pointer(G_OBJECT(kept.window), reinterpret_cast<gpointer*>(&kept.window));
+  }
+  g_signal_connect(kept.notification, "closed", G_CALLBACK(on_page_closed), GUINT_TO_POINTER(id));
+  test_log("shown: " + std::to_string(id));
 }
 
 gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
   GDBusConnection* b = bus();
   if (!b) return TRUE;
-  auto* s = new Sending{WEBKIT_NOTIFICATION(g_object_ref(notification)), GTK_WINDOW(data)};
-  g_object_add_weak_pointer(G_OBJECT(s->window), reinterpret_cast<gpointer*>(&s->window));
+  auto* s = new Sending(notification, GTK_WINDOW(data));  // owned by on_sent
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", "default");
@@ -155,7 +162,8 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
 }  // namespace
 
 void show_desktop_notifications(WebKitWebView* view, GtkWindow* window) {
-  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), window);
+  g_signal_connect_object(view, "show-notification", G_CALLBACK(on_show_notification), window,
+                          GConnectFlags(0));
 }
 
 }  // namespace qm::shell::gtk

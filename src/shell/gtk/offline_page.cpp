@@ -15,10 +15,8 @@ namespace {
 constexpr guint kRetrySeconds = 30;
 
 std::string host_of(const char* uri) {
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : uri;
-  if (parsed) g_uri_unref(parsed);
-  return host;
+  g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  return parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : uri;
 }
 
 // What failed, in the words of someone who did not write the network stack.
@@ -45,13 +43,12 @@ std::string what_failed(const GError* error, const std::string& host) {
 
 // Fills in every `placeholder` with `value`, escaped for HTML text and attribute values.
 void replace(std::string& text, std::string_view placeholder, const std::string& value) {
-  gchar* escaped = g_markup_escape_text(value.c_str(), -1);
+  g_autofree gchar* escaped = g_markup_escape_text(value.c_str(), -1);
   const std::string_view with(escaped);
   for (auto at = text.find(placeholder); at != std::string::npos;
        at = text.find(placeholder, at + with.size())) {
     text.replace(at, placeholder.size(), with);
   }
-  g_free(escaped);
 }
 
 #ifdef QUILLMERE_TEST_BUILD
@@ -70,12 +67,10 @@ void report_page(WebKitWebView* view) {
   webkit_web_view_call_async_javascript_function(
       view, kProbe, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+        g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(source), result, nullptr);
-        gchar* text = value ? jsc_value_to_string(value) : nullptr;
+        g_autofree gchar* text = value ? jsc_value_to_string(value) : nullptr;
         std::fprintf(stderr, "[test] offline page: %s\n", text ? text : "null");
-        g_free(text);
-        if (value) g_object_unref(value);
       },
       nullptr);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/constants.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace qm::shell::gtk {
 
@@ -16,7 +17,7 @@ using core::PermissionKind;
 constexpr const char* kBarKey = "qm-permission-bar";
 
 struct Pending {
-  WebKitPermissionRequest* request;  // owned reference
+  ObjectRef<WebKitPermissionRequest> request;
   std::string origin;
   std::vector<PermissionKind> kinds;
 };
@@ -93,7 +94,7 @@ std::string what_text(const std::vector<PermissionKind>& kinds) {
 std::string page_origin(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri) return {};
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  g_autoptr(WebKitSecurityOrigin) origin = webkit_security_origin_new_for_uri(uri);
   if (!origin) return {};
   std::string text;
   const char* scheme = webkit_security_origin_get_protocol(origin);
@@ -102,7 +103,6 @@ std::string page_origin(WebKitWebView* view) {
     g_autofree gchar* s = webkit_security_origin_to_string(origin);
     if (s) text = s;
   }
-  webkit_security_origin_unref(origin);
   return text;
 }
 
@@ -134,8 +134,7 @@ void show_front(PermissionBar* b) {
     const Pending& p = b->queue.front();
     const auto known = remembered(*b->store, p.origin, p.kinds);
     if (!known) break;
-    answer(p.request, *known);
-    g_object_unref(p.request);
+    answer(p.request.get(), *known);
     b->queue.pop_front();
   }
   if (b->queue.empty()) {
@@ -154,18 +153,14 @@ void decide_front(PermissionBar* b, bool allow) {
   Pending p = std::move(b->queue.front());
   b->queue.pop_front();
   for (PermissionKind kind : p.kinds) b->store->remember(p.origin, kind, allow);
-  answer(p.request, allow);
-  g_object_unref(p.request);
+  answer(p.request.get(), allow);
   test_log(std::string(allow ? "allowed" : "blocked") + " by the user: " + p.origin);
   show_front(b);
 }
 
 // The page that asked is gone: its questions go unanswered (refused) and are not remembered.
 void drop_all(PermissionBar* b) {
-  for (Pending& p : b->queue) {
-    webkit_permission_request_deny(p.request);
-    g_object_unref(p.request);
-  }
+  for (Pending& p : b->queue) webkit_permission_request_deny(p.request.get());
   b->queue.clear();
   gtk_widget_hide(b->bar);
 }
@@ -186,7 +181,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     test_log(std::string(*known ? "allowed" : "blocked") + " as remembered: " + origin);
     return TRUE;
   }
-  b->queue.push_back({WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), origin, kinds});
+  b->queue.push_back({ref_object(request), origin, kinds});
   if (b->queue.size() == 1) show_front(b);
   return TRUE;
 }
@@ -219,9 +214,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 void free_bar(gpointer data) {
-  auto* b = static_cast<PermissionBar*>(data);
-  for (Pending& p : b->queue) g_object_unref(p.request);
-  delete b;
+  delete static_cast<PermissionBar*>(data);
 }
 
 }  // namespace

@@ -20,10 +20,8 @@ const char* loader_name(core::ImageFormat f) {
   return "";
 }
 
-std::string take_message(GError* error, const char* fallback) {
-  std::string text = error ? error->message : fallback;
-  if (error) g_error_free(error);
-  return text;
+std::string message_of(const GError* error, const char* fallback) {
+  return error ? error->message : fallback;
 }
 
 core::RgbaImage to_rgba(GdkPixbuf* pb) {
@@ -49,21 +47,16 @@ core::RgbaImage to_rgba(GdkPixbuf* pb) {
 
 std::expected<core::RgbaImage, std::string> PixbufDecoder::decode(
     std::span<const std::uint8_t> bytes, core::ImageFormat format) const {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   // Only the sniffed format's loader: no other gdk-pixbuf loader ever sees page data.
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loader_name(format), &error);
-  if (!loader) return std::unexpected(take_message(error, "no loader for the format"));
+  g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type(loader_name(format), &error);
+  if (!loader) return std::unexpected(message_of(error, "no loader for the format"));
   bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
   // close() ends the load even after a failed write; its own error matters only after success.
   ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) && ok;
   GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (!pb) {
-    g_object_unref(loader);
-    return std::unexpected(take_message(error, "the data holds no image"));
-  }
-  core::RgbaImage image = to_rgba(pb);
-  g_object_unref(loader);
-  return image;
+  if (!pb) return std::unexpected(message_of(error, "the data holds no image"));
+  return to_rgba(pb);
 }
 
 }  // namespace qm::shell::gtk

@@ -6,10 +6,8 @@ namespace qm::shell::gtk {
 
 namespace {
 std::string join(const char* base, const std::string& name) {
-  gchar* p = g_build_filename(base, name.c_str(), nullptr);
-  std::string s(p);
-  g_free(p);
-  return s;
+  g_autofree gchar* path = g_build_filename(base, name.c_str(), nullptr);
+  return path;
 }
 }  // namespace
 

@@ -9,15 +9,11 @@ namespace {
 
 std::string origin_of(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
-  WebKitSecurityOrigin* origin = uri ? webkit_security_origin_new_for_uri(uri) : nullptr;
-  std::string text = "This page";
-  if (origin) {
-    g_autofree gchar* s = webkit_security_origin_to_string(origin);
-    const char* host = webkit_security_origin_get_host(origin);
-    if (s && host && *host) text = s;
-    webkit_security_origin_unref(origin);
-  }
-  return text;
+  g_autoptr(WebKitSecurityOrigin) origin = uri ? webkit_security_origin_new_for_uri(uri) : nullptr;
+  if (!origin) return "This page";
+  g_autofree gchar* s = webkit_security_origin_to_string(origin);
+  const char* host = webkit_security_origin_get_host(origin);
+  return s && host && *host ? std::string(s) : std::string("This page");
 }
 
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
@@ -65,7 +61,8 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
 }  // namespace
 
 void attach_script_dialogs(GtkWindow* window, WebKitWebView* view) {
-  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), window);
+  g_signal_connect_object(view, "script-dialog", G_CALLBACK(on_script_dialog), window,
+                          GConnectFlags(0));
 }
 
 }  // namespace qm::shell::gtk

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/item_revealer.hpp"
@@ -19,6 +20,15 @@ constexpr std::int32_t kFileNotFound = static_cast<std::int32_t>(0x80070002);
 
 IoError not_an_item_id_list(std::string_view path) {
   return IoError{"Failed to convert path '" + std::string(path) + "' to ITEMIDLIST", std::nullopt};
+}
+
+// A failed fallback is told as a COM error: the system's message, then the HRESULT that
+// carries the Win32 code, "(0x80070002)".
+IoError as_hresult_error(const IoError& error) {
+  const auto code = static_cast<DWORD>(error.os_code.value_or(0));
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(HRESULT_FROM_WIN32(code)));
+  return IoError{error.message + " (" + hex + ")", std::nullopt};
 }
 
 class Win32Revealer : public ItemRevealer {
@@ -55,7 +65,7 @@ class Win32Revealer : public ItemRevealer {
       record = windows::explore_record(folder);
     }
     if (calls.shell_execute_ex(record)) return {};
-    return std::unexpected(calls.last_error());
+    return std::unexpected(as_hresult_error(calls.last_error()));
   }
 };
 

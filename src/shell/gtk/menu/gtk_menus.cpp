@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "shell/core/native_events.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/menu/predefined_actions.hpp"
 
 namespace qm::shell::gtk {
@@ -33,7 +35,7 @@ struct GtkMenus::ShellView {
 struct GtkMenus::Bar {
   std::string window;
   GtkWidget* bar = nullptr;
-  GtkAccelGroup* accel = nullptr;
+  ObjectRef<GtkAccelGroup> accel;
   GtkWindow* toplevel = nullptr;
 };
 
@@ -52,15 +54,13 @@ GdkModifierType gdk_modifiers(unsigned m) {
 
 GdkPixbuf* icon_pixbuf(const core::RgbaImage& image) {
   if (image.width == 0 || image.height == 0) return nullptr;
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pb =
+  g_autoptr(GBytes) bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  g_autoptr(GdkPixbuf) pb =
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
                                 static_cast<int>(image.height), static_cast<int>(image.width * 4));
-  g_bytes_unref(bytes);
-  if (image.width == kIconSize && image.height == kIconSize) return pb;
-  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pb, kIconSize, kIconSize, GDK_INTERP_BILINEAR);
-  g_object_unref(pb);
-  return scaled;
+  if (image.width == kIconSize && image.height == kIconSize)
+    return GDK_PIXBUF(g_steal_pointer(&pb));
+  return gdk_pixbuf_scale_simple(pb, kIconSize, kIconSize, GDK_INTERP_BILINEAR);
 }
 
 // The content box of a menu bar: the bar above the webview, made the first time.
@@ -68,11 +68,11 @@ GtkBox* content_box(WindowEntry& w) {
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(w.window));
   if (GTK_IS_BOX(child)) return GTK_BOX(child);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  GtkWidget* view = GTK_WIDGET(w.view);
-  g_object_ref(view);
-  gtk_container_remove(GTK_CONTAINER(w.window), view);
-  gtk_box_pack_end(GTK_BOX(box), view, TRUE, TRUE, 0);
-  g_object_unref(view);
+  {
+    g_autoptr(GtkWidget) view = GTK_WIDGET(g_object_ref(w.view));  // kept while it moves
+    gtk_container_remove(GTK_CONTAINER(w.window), view);
+    gtk_box_pack_end(GTK_BOX(box), view, TRUE, TRUE, 0);
+  }
   gtk_container_add(GTK_CONTAINER(w.window), box);
   gtk_widget_show(box);
   return GTK_BOX(box);
@@ -168,10 +168,9 @@ void GtkMenus::apply(ItemView& v) {
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(v.item), n.checked);
     g_signal_handlers_unblock_by_func(v.item, reinterpret_cast<gpointer>(on_activate), this);
   }
-  GdkPixbuf* pb = n.icon ? icon_pixbuf(n.icon->image) : nullptr;
+  g_autoptr(GdkPixbuf) pb = n.icon ? icon_pixbuf(n.icon->image) : nullptr;
   if (pb) {
     gtk_image_set_from_pixbuf(GTK_IMAGE(v.image), pb);
-    g_object_unref(pb);
     gtk_widget_show(v.image);
   } else {
     gtk_widget_hide(v.image);
@@ -196,10 +195,10 @@ std::expected<void, std::string> GtkMenus::set_window_menu(std::string_view wind
   bar->window = std::string(window);
   bar->toplevel = w->window;
   bar->bar = gtk_menu_bar_new();
-  bar->accel = gtk_accel_group_new();
-  gtk_window_add_accel_group(w->window, bar->accel);
+  bar->accel.reset(gtk_accel_group_new());
+  gtk_window_add_accel_group(w->window, bar->accel.get());
   g_signal_connect(bar->bar, "destroy", G_CALLBACK(on_destroy), this);
-  fill(bar->bar, menu, bar->window, bar->accel);
+  fill(bar->bar, menu, bar->window, bar->accel.get());
   gtk_box_pack_start(box, bar->bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(box, bar->bar, 0);
   gtk_widget_show(bar->bar);
@@ -229,13 +228,10 @@ std::expected<void, std::string> GtkMenus::popup(std::shared_ptr<MenuNode> menu,
   gtk_menu_attach_to_widget(GTK_MENU(shell), GTK_WIDGET(w->window), nullptr);
   // An item's activation comes after the menu's deactivation: destroy it once both are done.
   g_signal_connect(shell, "deactivate", G_CALLBACK(+[](GtkMenuShell* s, gpointer) {
-                     g_idle_add(
-                         [](gpointer m) -> gboolean {
-                           gtk_widget_destroy(GTK_WIDGET(m));
-                           g_object_unref(m);
-                           return G_SOURCE_REMOVE;
-                         },
-                         g_object_ref(s));
+                     post_to_main([m = g_object_ref(s)] {
+                       gtk_widget_destroy(GTK_WIDGET(m));
+                       g_object_unref(m);
+                     });
                    }),
                    nullptr);
   GdkEvent* trigger = trigger_event(gw, pointer);
@@ -257,21 +253,19 @@ void GtkMenus::item_changed(const MenuNode& item) {
 
 void GtkMenus::items_changed(const MenuNode& menu) {
   // Rebuilding destroys widgets, which takes views out of shells_: collect the shells first.
-  std::vector<GtkWidget*> shells;
+  std::vector<ObjectRef<GtkWidget>> shells;
   for (const auto& v : shells_)
-    if (v->node.get() == &menu) shells.push_back(GTK_WIDGET(g_object_ref(v->shell)));
-  for (GtkWidget* shell : shells) {
+    if (v->node.get() == &menu) shells.push_back(ref_object(v->shell));
+  for (const auto& kept : shells) {
+    GtkWidget* shell = kept.get();
     auto view = std::ranges::find(shells_, shell, &ShellView::shell);
-    if (view != shells_.end()) {
-      auto node = (*view)->node;
-      std::string window = (*view)->window;
-      GtkAccelGroup* accel = (*view)->accel;
-      GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-      for (GList* c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
-      g_list_free(children);
-      fill(shell, node, window, accel);
-    }
-    g_object_unref(shell);
+    if (view == shells_.end()) continue;
+    auto node = (*view)->node;
+    std::string window = (*view)->window;
+    GtkAccelGroup* accel = (*view)->accel;
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
+    fill(shell, node, window, accel);
   }
   if (also_changed_) also_changed_();
 }
@@ -328,8 +322,7 @@ void GtkMenus::on_destroy(GtkWidget* widget, gpointer self) {
   std::erase_if(menus->shells_, [&](const auto& v) { return v->shell == widget; });
   std::erase_if(menus->bars_, [&](const auto& b) {
     if (b->bar != widget) return false;
-    gtk_window_remove_accel_group(b->toplevel, b->accel);
-    g_object_unref(b->accel);
+    gtk_window_remove_accel_group(b->toplevel, b->accel.get());
     return true;
   });
 }

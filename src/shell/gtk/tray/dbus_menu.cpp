@@ -46,19 +46,14 @@ bool shown(const MenuNode& n) {
 }
 
 GVariant* png_bytes(const core::RgbaImage& image) {
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pb =
+  g_autoptr(GBytes) bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  g_autoptr(GdkPixbuf) pb =
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
                                 static_cast<int>(image.height), static_cast<int>(image.width * 4));
-  g_bytes_unref(bytes);
-  gchar* png = nullptr;
+  g_autofree gchar* png = nullptr;
   gsize size = 0;
-  const bool ok = gdk_pixbuf_save_to_buffer(pb, &png, &size, "png", nullptr, nullptr);
-  g_object_unref(pb);
-  if (!ok) return nullptr;
-  GVariant* v = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, png, size, 1);
-  g_free(png);
-  return v;
+  if (!gdk_pixbuf_save_to_buffer(pb, &png, &size, "png", nullptr, nullptr)) return nullptr;
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, png, size, 1);
 }
 
 GVariant* shortcut(const core::Accelerator& a) {
@@ -89,13 +84,11 @@ DbusMenu::~DbusMenu() {
 
 std::expected<void, std::string> DbusMenu::export_object() {
   static const GDBusInterfaceVTable vtable = {on_call, on_get, nullptr, {}};
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   registration_ = g_dbus_connection_register_object(connection_, path_.c_str(), interface_info(),
                                                     &vtable, this, nullptr, &error);
   if (!registration_) {
-    std::string text = error->message;
-    g_error_free(error);
-    return std::unexpected("cannot export the tray menu: " + text);
+    return std::unexpected("cannot export the tray menu: " + std::string(error->message));
   }
   return {};
 }
@@ -186,30 +179,27 @@ void DbusMenu::on_call(GDBusConnection*, const char*, const char*, const char*, 
     g_dbus_method_invocation_return_value(invocation,
                                           g_variant_new("(u@(ia{sv}av))", m->revision_, tree));
   } else if (name == "GetGroupProperties") {
-    GVariantIter* ids = nullptr;
+    g_autoptr(GVariantIter) ids = nullptr;
     g_variant_get(params, "(ai@as)", &ids, nullptr);
     GVariantBuilder out;
     g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
     for (gint32 id = 0; g_variant_iter_next(ids, "i", &id);)
       if (auto node = m->node_of(id))
         g_variant_builder_add(&out, "(i@a{sv})", id, m->properties(*node));
-    g_variant_iter_free(ids);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
   } else if (name == "GetProperty") {
     gint32 id = 0;
     const char* key = nullptr;
     g_variant_get(params, "(i&s)", &id, &key);
     auto node = m->node_of(id);
-    GVariant* props = node ? g_variant_ref_sink(m->properties(*node)) : nullptr;
-    GVariant* value = props ? g_variant_lookup_value(props, key, nullptr) : nullptr;
-    if (props) g_variant_unref(props);
+    g_autoptr(GVariant) props = node ? g_variant_ref_sink(m->properties(*node)) : nullptr;
+    g_autoptr(GVariant) value = props ? g_variant_lookup_value(props, key, nullptr) : nullptr;
     if (!value) {
       g_dbus_method_invocation_return_dbus_error(
           invocation, "org.freedesktop.DBus.Error.InvalidArgs", "no such property");
       return;
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-    g_variant_unref(value);
   } else if (name == "Event" || name == "EventGroup") {
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
@@ -230,12 +220,11 @@ void DbusMenu::on_call(GDBusConnection*, const char*, const char*, const char*, 
       g_dbus_method_invocation_return_value(invocation, nullptr);
       return;
     }
-    GVariantIter* events = nullptr;
+    g_autoptr(GVariantIter) events = nullptr;
     g_variant_get(params, "(a(isvu))", &events);
     gint32 id = 0;
     const char* event = nullptr;
     while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) handle(id, event);
-    g_variant_iter_free(events);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
   } else if (name == "AboutToShow") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));

@@ -88,13 +88,11 @@ SniItem::~SniItem() {
 std::expected<void, std::string> SniItem::start(const core::TrayState& state) {
   state_ = state;
   static const GDBusInterfaceVTable vtable = {on_call, on_get, nullptr, {}};
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   registration_ = g_dbus_connection_register_object(connection_, kItemPath, interface_info(),
                                                     &vtable, this, nullptr, &error);
   if (!registration_) {
-    std::string text = error->message;
-    g_error_free(error);
-    return std::unexpected("cannot put up the tray icon: " + text);
+    return std::unexpected("cannot put up the tray icon: " + std::string(error->message));
   }
   if (auto r = menu_.export_object(); !r) return r;
   menu_.set_menu(state.menu);

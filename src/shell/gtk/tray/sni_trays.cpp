@@ -9,8 +9,8 @@ namespace qm::shell::gtk {
 namespace {
 
 std::expected<GDBusConnection*, std::string> session_connection() {
-  GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autofree gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   GDBusConnection* c =
       address
           ? g_dbus_connection_new_for_address_sync(
@@ -19,11 +19,9 @@ std::expected<GDBusConnection*, std::string> session_connection() {
                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
                 nullptr, nullptr, &error)
           : nullptr;
-  g_free(address);
   if (!c) {
-    std::string text = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return std::unexpected("cannot put up the tray icon: no session bus: " + text);
+    return std::unexpected("cannot put up the tray icon: no session bus: " +
+                           std::string(error ? error->message : "unknown error"));
   }
   return c;
 }

@@ -167,7 +167,7 @@ void free_frame_state(gpointer data) {
     auto* index = static_cast<FrameIndex*>(g_object_get_data(G_OBJECT(page), kFrameIndexKey));
     if (index) index->erase(state->frame_id);
   }
-  if (state->deliver) g_object_unref(state->deliver);
+  g_clear_object(&state->deliver);
   delete state;
 #ifdef QUILLMERE_TEST_BUILD
   --g_live_frames;
@@ -218,15 +218,10 @@ std::string new_token() {
 // A property of the frame's current global object in the isolated world, as text ("" if it
 // is not a string).
 std::string isolated_value(JSCContext* isolated, const char* name) {
-  JSCValue* v = jsc_context_get_value(isolated, name);
-  std::string text;
-  if (jsc_value_is_string(v)) {
-    gchar* s = jsc_value_to_string(v);
-    text = s ? s : "";
-    g_free(s);
-  }
-  g_object_unref(v);
-  return text;
+  g_autoptr(JSCValue) v = jsc_context_get_value(isolated, name);
+  if (!jsc_value_is_string(v)) return {};
+  g_autofree gchar* s = jsc_value_to_string(v);
+  return s ? s : "";
 }
 
 // Whether a JS value is a string equal to text.
@@ -256,13 +251,13 @@ bool still_current(const BridgeObject& object, WebKitFrame* frame) {
 }
 
 void answer(JSCValue* done, bool ok, const char* text) {
-  JSCValue* r = jsc_value_function_call(done, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, text, G_TYPE_NONE);
-  if (r) g_object_unref(r);
+  g_autoptr(JSCValue) result =
+      jsc_value_function_call(done, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, text, G_TYPE_NONE);
 }
 
 void on_bridge_reply(GObject* source, GAsyncResult* res, gpointer data) {
-  auto* done = static_cast<JSCValue*>(data);
-  WebKitUserMessage* reply =
+  g_autoptr(JSCValue) done = static_cast<JSCValue*>(data);  // the reference native_send took
+  g_autoptr(WebKitUserMessage) reply =
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), res, nullptr);
   gboolean ok = FALSE;
   const gchar* text = "the shell did not answer";
@@ -271,8 +266,6 @@ void on_bridge_reply(GObject* source, GAsyncResult* res, gpointer data) {
     g_variant_get(params, "(b&s)", &ok, &text);
   }
   answer(done, ok, text);
-  if (reply) g_object_unref(reply);
-  g_object_unref(done);
 }
 
 #ifdef QUILLMERE_TEST_BUILD
@@ -305,26 +298,19 @@ void native_send(JSCValue* payload, JSCValue* done, gpointer data) {
   auto* object = static_cast<BridgeObject*>(data);
   if (!jsc_value_is_string(payload) || !jsc_value_is_function(done)) return;
   WebKitWebPage* page = webkit_web_extension_get_page(g_extension, object->page_id);
-  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&object->frame));
+  g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&object->frame));
   if (!page || !frame || !still_current(*object, frame)) {
-    if (frame) g_object_unref(frame);
     answer(done, false, kGone);
     return;
   }
-  gchar* text = jsc_value_to_string(payload);
+  g_autofree gchar* text = jsc_value_to_string(payload);
 #ifdef QUILLMERE_TEST_BUILD
-  if (answer_test_probe(frame, text, done)) {
-    g_free(text);
-    g_object_unref(frame);
-    return;
-  }
+  if (answer_test_probe(frame, text, done)) return;
 #endif
   const gchar* uri = webkit_frame_get_uri(frame);
   WebKitUserMessage* msg = webkit_user_message_new(
       "bridge-call", g_variant_new("(ttsss)", object->page_id, object->frame_id,
                                    object->origin.c_str(), uri ? uri : "", text));
-  g_free(text);
-  g_object_unref(frame);
   webkit_web_page_send_message_to_view(page, msg, nullptr, on_bridge_reply, g_object_ref(done));
 }
 
@@ -333,7 +319,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (world != webkit_script_world_get_default()) return;
   std::string token = new_token();
   if (token.empty()) return;  // no object rather than one anyone could call as
-  JSCContext* isolated = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
+  g_autoptr(JSCContext) isolated = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
   if (!isolated) return;
   auto* object = new BridgeObject{webkit_web_page_get_id(page),
                                   webkit_frame_get_id(frame),
@@ -344,30 +330,24 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 #ifdef QUILLMERE_TEST_BUILD
   ++g_live_objects;
 #endif
-  JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* setup = jsc_context_evaluate(ctx, qm::bridge::kPageScript.data(),
-                                         static_cast<gssize>(qm::bridge::kPageScript.size()));
-  JSCValue* send =
+  g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, world);
+  g_autoptr(JSCValue) setup = jsc_context_evaluate(
+      ctx, qm::bridge::kPageScript.data(), static_cast<gssize>(qm::bridge::kPageScript.size()));
+  g_autoptr(JSCValue) send =
       jsc_value_new_function(ctx, nullptr, G_CALLBACK(native_send), object, free_bridge_object,
                              G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-  JSCValue* deliver = jsc_value_function_call(setup, JSC_TYPE_VALUE, send, G_TYPE_NONE);
+  g_autoptr(JSCValue) deliver = jsc_value_function_call(setup, JSC_TYPE_VALUE, send, G_TYPE_NONE);
   if (deliver && jsc_value_is_function(deliver)) {
-    JSCValue* mark = jsc_value_new_string(isolated, object->token.c_str());
+    g_autoptr(JSCValue) mark = jsc_value_new_string(isolated, object->token.c_str());
     jsc_context_set_value(isolated, kTokenName, mark);
-    g_object_unref(mark);
     FrameState& state = frame_state(page, frame);
-    if (state.deliver) g_object_unref(state.deliver);
-    state.deliver = deliver;
+    g_clear_object(&state.deliver);
+    state.deliver = static_cast<JSCValue*>(g_steal_pointer(&deliver));
   } else {
     // The window already holds a bridge object (WebKit kept the window for this document): it
     // stays, with its binding.
     jsc_context_clear_exception(ctx);
-    if (deliver) g_object_unref(deliver);
   }
-  g_object_unref(send);
-  g_object_unref(setup);
-  g_object_unref(ctx);
-  g_object_unref(isolated);
 }
 
 // Channel messages from the UI process: "(ts)" frame id and a JSON batch.
@@ -383,8 +363,8 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   if (it == index.end()) return TRUE;
   auto* state = static_cast<FrameState*>(g_object_get_data(G_OBJECT(it->second), kFrameStateKey));
   if (state && state->deliver) {
-    JSCValue* r = jsc_value_function_call(state->deliver, G_TYPE_STRING, batch, G_TYPE_NONE);
-    if (r) g_object_unref(r);
+    g_autoptr(JSCValue) result =
+        jsc_value_function_call(state->deliver, G_TYPE_STRING, batch, G_TYPE_NONE);
   }
   return TRUE;
 }

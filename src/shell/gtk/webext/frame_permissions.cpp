@@ -44,27 +44,22 @@ constexpr const char* kRefuse = R"JS((() => {
 // Whether the frame's document has the top-level document's origin, as the engine has them:
 // read in an isolated world, where page script cannot change what is read.
 bool same_origin_as_top(WebKitFrame* frame) {
-  JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
-  JSCValue* v = jsc_context_evaluate(
+  g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
+  g_autoptr(JSCValue) v = jsc_context_evaluate(
       ctx,
       "(() => { const a = location.ancestorOrigins;"
       " return !!a && a.length > 0 && self.origin !== 'null' && self.origin === a[a.length - 1];"
       " })()",
       -1);
-  const bool same = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
-  if (v) g_object_unref(v);
-  g_object_unref(ctx);
-  return same;
+  return v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
                               gpointer) {
   if (world != webkit_script_world_get_default() || webkit_frame_is_main_frame(frame)) return;
   if (same_origin_as_top(frame)) return;
-  JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* r = jsc_context_evaluate(ctx, kRefuse, -1);
-  if (r) g_object_unref(r);
-  g_object_unref(ctx);
+  g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, world);
+  g_autoptr(JSCValue) result = jsc_context_evaluate(ctx, kRefuse, -1);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-#include "shell/gtk/test_listeners.hpp"
+#include "shell/core/test_listeners.hpp"
 
 #include <cstdio>
 
-namespace qm::shell::gtk {
+namespace qm::shell::core {
 
-void install_test_listeners([[maybe_unused]] const std::shared_ptr<core::EventBus>& bus) {
+void install_test_listeners([[maybe_unused]] const std::shared_ptr<EventBus>& bus) {
 #ifdef QUILLMERE_TEST_BUILD
   for (const char* name : {"qm-test://ping", "velmar://close-requested", "velmar://destroyed"}) {
-    bus->listen_native(name, core::EventTarget::any(), [](const core::Event& e) {
+    bus->listen_native(name, EventTarget::any(), [](const Event& e) {
       std::fprintf(stderr, "[test] native event %s: %s\n", e.name.c_str(),
                    e.payload.dump().c_str());
       std::fflush(stderr);
@@ -16,4 +16,4 @@ void install_test_listeners([[maybe_unused]] const std::shared_ptr<core::EventBu
 #endif
 }
 
-}  // namespace qm::shell::gtk
+}  // namespace qm::shell::core

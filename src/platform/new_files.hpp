@@ -1,0 +1,30 @@
+#pragma once
+// Folders and files made fresh for the user, where a name that is already taken is never reused:
+// the installer staging folder and what goes in it.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "platform/io_error.hpp"
+
+namespace qm::platform {
+
+// The user's temporary folder.
+std::filesystem::path temporary_folder();
+
+// Makes folder, for the user only, in a parent that exists; the name must not be taken.
+std::expected<void, IoError> create_new_folder(const std::filesystem::path& folder);
+
+// Whether a failure of create_new_folder or write_new_file means the name is taken.
+bool is_name_taken(const IoError& error);
+
+// Writes bytes to a new file at path, which must not exist, and flushes it completely.
+std::expected<void, IoError> write_new_file(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> bytes);
+
+// A failure of the standard library's file-system calls, in the system's words.
+IoError io_error_from(const std::error_code& code);
+
+}  // namespace qm::platform

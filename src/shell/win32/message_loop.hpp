@@ -1,0 +1,46 @@
+#pragma once
+// The window thread's message loop. Requests from other threads (exit, tasks) go to a
+// message-only window of the loop rather than to the thread: a modal loop (a dialog, the
+// user moving a window) drops thread messages, but still dispatches window messages.
+#include <windows.h>
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace qm::shell::win32 {
+
+class MessageLoop {
+ public:
+  // Constructed on the thread that will run the loop.
+  MessageLoop();
+  MessageLoop(const MessageLoop&) = delete;
+  MessageLoop& operator=(const MessageLoop&) = delete;
+
+  // Makes the loop's message-only window; the loop cannot run without it.
+  std::expected<void, std::string> open();
+
+  // After open(): GetMessageW, TranslateMessage, DispatchMessageW until WM_QUIT; on_ready runs from
+  // the first posted message. Returns the requested exit code, or WM_QUIT's (0 when the last window
+  // closed).
+  int run(std::function<void()> on_ready);
+
+  // Ends the loop with code; false when no loop runs (not yet, or any more).
+  bool post_exit(int code);
+  // Runs task on the window thread later; false (task dropped) when no loop runs.
+  bool post(std::function<void()> task);
+  // Runs task on the window thread and returns when it has run; false when no loop runs to
+  // take it. Directly when called on the window thread.
+  bool run_on_window_thread(const std::function<void()>& task);
+  bool on_window_thread() const { return GetCurrentThreadId() == thread_; }
+
+ private:
+  static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+  const DWORD thread_;
+  std::atomic<HWND> window_{nullptr};  // the message-only window
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace qm::shell::win32

@@ -1,0 +1,72 @@
+#include "shell/win32/win32_shell.hpp"
+
+#include <optional>
+
+#include "shell/core/shell_core.hpp"
+#include "shell/win32/message_loop.hpp"
+#include "shell/win32/window_set.hpp"
+
+namespace qm::shell::win32 {
+
+namespace {
+
+class Win32Shell final : public WindowShell {
+ public:
+  std::expected<void, std::string> build(std::shared_ptr<ServiceRegistry> services,
+                                         std::shared_ptr<const config::ShellContext> ctx) override;
+  void set_builtin_handler(BuiltinHandler handler) override { builtin_ = std::move(handler); }
+  std::expected<void, std::string> create_window(const config::WindowSettings& w) override;
+  int run(std::function<void()> on_ready) override { return loop_.run(std::move(on_ready)); }
+  void request_exit(int code) override { loop_.post_exit(code); }
+  bool post_exit(int code) override { return loop_.post_exit(code); }
+  void pre_exit_cleanup() override;
+  void show_windows() override;
+  bool run_on_window_thread(const std::function<void()>& task) override {
+    return loop_.run_on_window_thread(task);
+  }
+
+ private:
+  MessageLoop loop_;  // made by make_win32_shell on the thread that runs it
+  BuiltinHandler builtin_;
+  std::shared_ptr<ServiceRegistry> services_;
+  std::shared_ptr<const config::ShellContext> ctx_;
+  std::unique_ptr<core::ShellCore> core_;
+  std::optional<WindowSet> windows_;
+};
+
+std::expected<void, std::string> Win32Shell::build(
+    std::shared_ptr<ServiceRegistry> services, std::shared_ptr<const config::ShellContext> ctx) {
+  services_ = std::move(services);
+  ctx_ = std::move(ctx);
+  if (auto opened = loop_.open(); !opened) return opened;
+
+  windows_.emplace(WebviewLoader{}, ctx_->default_icon.rgba, config::Icon::kSize,
+                   [] { PostQuitMessage(0); });
+  core_ = std::make_unique<core::ShellCore>(
+      ctx_, [this](std::function<void()> task) { loop_.post(std::move(task)); });
+  // The window system's parts (window queries, images, menus, tray) come with the webview: until
+  // then no page exists to call the families that use them.
+  return core_->build(*services_, {});
+}
+
+std::expected<void, std::string> Win32Shell::create_window(const config::WindowSettings& w) {
+  if (!windows_) return std::unexpected("the shell is not built");
+  return windows_->create(w);
+}
+
+void Win32Shell::pre_exit_cleanup() {
+  // No page holds objects yet: resource tables come with the webview's bridge.
+  if (windows_) windows_->hide_all();
+}
+
+void Win32Shell::show_windows() {
+  if (windows_) windows_->show_all();
+}
+
+}  // namespace
+
+std::unique_ptr<WindowShell> make_win32_shell() {
+  return std::make_unique<Win32Shell>();
+}
+
+}  // namespace qm::shell::win32

@@ -1,0 +1,27 @@
+# The Win32 window shell under Wine: included by CMakeLists.txt after enable_testing().
+
+# The Win32 window-shell backend but its WindowShell adapter (which needs the portable core),
+# and a program that starts the way the shell does: loop, main window, webview loader.
+file(GLOB QM_SHELL_WIN32_SOURCES CONFIGURE_DEPENDS ${QM_SRC}/shell/win32/*.cpp)
+list(FILTER QM_SHELL_WIN32_SOURCES EXCLUDE REGEX "/win32_shell\\.cpp$")
+add_library(qm_shell_win32 STATIC ${QM_SHELL_WIN32_SOURCES} ${QM_SRC}/shell/window_fit.cpp)
+target_compile_options(qm_shell_win32 PRIVATE ${QM_WARNINGS})
+target_link_libraries(qm_shell_win32 PUBLIC qm_windows comctl32 shcore)
+
+add_executable(qm_startup_probe WIN32 startup_probe.cpp ${QM_SRC}/app/fatal.cpp
+  ${QM_SRC}/platform/windows/win32/resources/quillmere.rc)
+target_include_directories(qm_startup_probe PRIVATE ${QM_ROOT}/icons
+  ${QM_SRC}/platform/windows/win32/resources)
+target_compile_options(qm_startup_probe PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${QM_WARNINGS}>)
+target_link_libraries(qm_startup_probe PRIVATE qm_shell_win32)
+
+add_executable(qm_window_shell_test window_shell_test.cpp test_support.cpp)
+target_compile_options(qm_window_shell_test PRIVATE ${QM_WARNINGS})
+target_link_libraries(qm_window_shell_test PRIVATE qm_shell_win32 gtest gtest_main)
+add_dependencies(qm_window_shell_test qm_startup_probe qm_recorder)
+
+foreach(suite IN ITEMS MessageLoop Windows WebviewLoader StartUp)
+  add_test(NAME windows_shell_${suite}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/under_wine $<TARGET_FILE:qm_window_shell_test> --gtest_filter=${suite}.*)
+  set_tests_properties(windows_shell_${suite} PROPERTIES TIMEOUT 120 LABELS windows)
+endforeach()
