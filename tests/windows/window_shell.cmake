@@ -20,8 +20,12 @@ target_compile_options(qm_window_shell_test PRIVATE ${QM_WARNINGS})
 target_link_libraries(qm_window_shell_test PRIVATE qm_shell_win32 gtest gtest_main)
 add_dependencies(qm_window_shell_test qm_startup_probe qm_recorder)
 
+# The shipped program, built whole by the windows preset (tests/windows/run names it).
+set(QM_SHELL_PROGRAM "" CACHE FILEPATH "quillmere.exe of the windows preset")
+
 foreach(suite IN ITEMS MessageLoop Windows WebviewLoader StartUp)
   add_test(NAME windows_shell_${suite}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/under_wine $<TARGET_FILE:qm_window_shell_test> --gtest_filter=${suite}.*)
-  set_tests_properties(windows_shell_${suite} PROPERTIES TIMEOUT 120 LABELS windows)
+  set_tests_properties(windows_shell_${suite} PROPERTIES TIMEOUT 120 LABELS windows
+                       ENVIRONMENT "QM_SHELL_PROGRAM=${QM_SHELL_PROGRAM}")
 endforeach()

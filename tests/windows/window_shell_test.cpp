@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <thread>
 
+#include "platform/windows/utf16.hpp"
 #include "shell/win32/message_loop.hpp"
 #include "shell/win32/window_set.hpp"
 #include "test_support.hpp"
@@ -352,9 +355,20 @@ struct EndsWithTest {
 
 constexpr char kFatalPrefix[] = "[Corvane Desktop] fatal: Failed to setup app: ";
 
+// The shipped program, cross-built whole by the windows preset; tests/windows/run names it.
+std::wstring shell_program() {
+  const char* unix_path = std::getenv("QM_SHELL_PROGRAM");
+  EXPECT_NE(unix_path, nullptr) << "QM_SHELL_PROGRAM names no quillmere.exe";
+  // Wine shows the build machine's root as drive Z:.
+  const std::u16string path = platform::windows::to_utf16(unix_path ? unix_path : "");
+  std::wstring program = L"Z:" + std::wstring(path.begin(), path.end());
+  std::replace(program.begin(), program.end(), L'/', L'\\');
+  return program;
+}
+
 TEST(StartUp, NoRuntimeShowsTheTaskDialogEscClosesItAndTheProcessEndsWith101) {
   RegDeleteTreeW(HKEY_CURRENT_USER, kRuntimeUserKey);
-  const Started s = start(sibling_program(L"qm_startup_probe.exe"), L"");
+  const Started s = start(shell_program(), L"");
   const EndsWithTest ends{s.process};
   HWND dialog = wait_for_dialog(s);
   ASSERT_NE(dialog, nullptr) << "no window titled \"Error\" appeared";
@@ -392,7 +406,7 @@ TEST(StartUp, TheDialogsLinkOpensTheDownloadPageWithTheDefaultHandler) {
   RecorderOpensHttps handler;
   ASSERT_NE(RecorderOpensHttps::handler().find(L"qm_recorder.exe"), std::wstring::npos);
   const std::wstring recording = expect_recording(scratch_folder(L"link"));
-  const Started s = start(sibling_program(L"qm_startup_probe.exe"), L"");
+  const Started s = start(shell_program(), L"");
   const EndsWithTest ends{s.process};
   HWND dialog = wait_for_dialog(s);
   ASSERT_NE(dialog, nullptr);
@@ -409,20 +423,22 @@ TEST(StartUp, TheDialogsLinkOpensTheDownloadPageWithTheDefaultHandler) {
 
 TEST(StartUp, RuntimeWhoseClientIsNotLoadedFailsWithoutTheDialog) {
   struct Case {
+    std::wstring program;
     const wchar_t* arguments;
     std::string reason;
   };
+  // The loader's client step as a stand-in that refuses, then the shipped program's own step.
   const std::vector<Case> cases = {
-      {L"--stand-in-loader",
+      {sibling_program(L"qm_startup_probe.exe"), L"--stand-in-loader",
        "cannot create the webview: the stand-in loader refuses WebView2 Runtime 120.0.2210.91 "
        "(per-user)"},
-      {L"",
+      {shell_program(), L"",
        "cannot create the webview: WebView2 Runtime 120.0.2210.91 found (per-user), but the "
        "webview is not built into this program"},
   };
   StandInRuntime runtime(L"120.0.2210.91");
   for (const Case& c : cases) {
-    const Started s = start(sibling_program(L"qm_startup_probe.exe"), c.arguments);
+    const Started s = start(c.program, c.arguments);
     const EndsWithTest ends{s.process};
     bool dialog_seen = false;
     std::optional<DWORD> code;
