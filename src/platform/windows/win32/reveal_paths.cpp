@@ -4,6 +4,7 @@
 
 #include "platform/windows/safe_prefix.hpp"
 #include "platform/windows/utf16.hpp"
+#include "platform/windows/win32/full_path.hpp"
 #include "platform/windows/win32/system_error.hpp"
 #include "platform/windows/win32/text.hpp"
 
@@ -14,16 +15,7 @@ namespace {
 class Win32RevealPathCalls : public RevealPathCalls {
  public:
   std::expected<std::u16string, IoError> full_path_name(const std::u16string& path) override {
-    const std::wstring in = to_wide(path);
-    DWORD size = GetFullPathNameW(in.c_str(), 0, nullptr, nullptr);
-    while (size != 0) {
-      std::wstring out(size, L'\0');
-      const DWORD written = GetFullPathNameW(in.c_str(), size, out.data(), nullptr);
-      if (written == 0) break;
-      if (written < size) return std::u16string(out.begin(), out.begin() + written);
-      size = written;  // the path grew between the calls
-    }
-    return std::unexpected(last_io_error());
+    return get_full_path_name(path);
   }
 
   bool exists(const std::u16string& path) override {

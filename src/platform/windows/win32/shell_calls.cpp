@@ -6,8 +6,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <utility>
 #include <vector>
 
+#include "platform/windows/win32/full_path.hpp"
 #include "platform/windows/win32/system_error.hpp"
 #include "platform/windows/win32/text.hpp"
 
@@ -62,16 +64,9 @@ bool Win32ShellCalls::is_directory(const std::u16string& path) {
 }
 
 std::optional<std::u16string> Win32ShellCalls::full_path_name(const std::u16string& path) {
-  const std::wstring in = to_wide(path);
-  DWORD size = GetFullPathNameW(in.c_str(), 0, nullptr, nullptr);
-  while (size != 0) {
-    std::wstring out(size, L'\0');
-    const DWORD written = GetFullPathNameW(in.c_str(), size, out.data(), nullptr);
-    if (written == 0) break;
-    if (written < size) return std::u16string(out.begin(), out.begin() + written);
-    size = written;  // the path grew between the calls
-  }
-  return std::nullopt;
+  auto full = get_full_path_name(path);
+  if (!full) return std::nullopt;
+  return std::move(*full);
 }
 
 void Win32ShellCalls::co_initialize() {
