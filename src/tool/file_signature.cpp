@@ -22,10 +22,21 @@ std::expected<void, FileCheckFailure> check_file_signature(const std::string& pa
   return {};
 }
 
+namespace {
+
+// minisign writes a key id here as a plain hexadecimal number: no leading zeros.
+std::string key_id_number(const signature::KeyId& id) {
+  std::string hex = signature::key_id_hex(id);
+  const auto first = hex.find_first_not_of('0');
+  return first == std::string::npos ? "0" : hex.substr(first);
+}
+
+}  // namespace
+
 std::string key_id_mismatch(const std::string& signature_path, const signature::SignatureFile& sig,
                             const signature::PublicKey& key) {
-  return "Signature key id in " + signature_path + " is " + signature::key_id_hex(sig.key_id) +
-         " but the key id in the public key is " + signature::key_id_hex(key.key_id);
+  return "Signature key id in " + signature_path + " is " + key_id_number(sig.key_id) +
+         " but the key id in the public key is " + key_id_number(key.key_id);
 }
 
 }  // namespace qm::tool
