@@ -95,6 +95,19 @@ void log_position(GtkWidget* button, GdkRectangle*, gpointer) {
   std::fprintf(stderr, "[test] download button %s at %d,%d\n", name ? name : "", x, y);
   std::fflush(stderr);
 }
+
+// Scrolling moves rows without allocating them again.
+void log_positions_within(GtkWidget* widget, gpointer) {
+  if (GTK_IS_BUTTON(widget)) {
+    log_position(widget, nullptr, nullptr);
+  } else if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(GTK_CONTAINER(widget), log_positions_within, nullptr);
+  }
+}
+
+void on_scrolled(GtkAdjustment*, gpointer data) {
+  log_positions_within(static_cast<DownloadList*>(data)->rows, nullptr);
+}
 #endif
 
 GtkWidget* new_button(const char* label) {
@@ -151,6 +164,10 @@ void build_download_list(DownloadList& list) {
   g_signal_connect(list.clear, "clicked", G_CALLBACK(on_clear_clicked), &list);
   g_signal_connect(list.close, "clicked", G_CALLBACK(on_close_clicked), &list);
   g_signal_connect(list.frame, "key-press-event", G_CALLBACK(on_key), &list);
+#ifdef QUILLMERE_TEST_BUILD
+  g_signal_connect(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(list.scroller)),
+                   "value-changed", G_CALLBACK(on_scrolled), &list);
+#endif
 }
 
 DownloadRow add_download_row(DownloadList& list) {

@@ -479,6 +479,20 @@ gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+#ifdef QUILLMERE_TEST_BUILD
+// Test build: where the keyboard focus goes, by accessible name ("page" for the webview).
+void log_focus(GtkWindow*, GtkWidget* widget, gpointer data) {
+  std::string name = "none";
+  if (widget == GTK_WIDGET(static_cast<WindowDownloads*>(data)->view)) {
+    name = "page";
+  } else if (widget) {
+    const char* a11y = atk_object_get_name(gtk_widget_get_accessible(widget));
+    name = a11y && *a11y ? a11y : G_OBJECT_TYPE_NAME(widget);
+  }
+  test_log("focus", name);
+}
+#endif
+
 }  // namespace
 
 std::string downloads_folder() {
@@ -518,6 +532,9 @@ GtkWidget* attach_download_list(GtkWindow* window, WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), w);
+#ifdef QUILLMERE_TEST_BUILD
+  g_signal_connect(window, "set-focus", G_CALLBACK(log_focus), w);
+#endif
   return w->list.frame;
 }
 
