@@ -62,10 +62,10 @@ TEST(DownloadName, LongNamesAreCutOnCharactersKeepingTheExtension) {
 }
 
 TEST(DownloadName, RunnableExtensionsStayAloneWhenLongNamesAreCut) {
-  const std::string cleaned =
-      clean_download_name("report.pdf" + std::string(300, ' ') + "x.desktop");
-  EXPECT_TRUE(cleaned.starts_with("report_pdf")) << cleaned;
-  EXPECT_TRUE(cleaned.ends_with("x.desktop")) << cleaned;
+  // The cut takes the spaces that pushed ".desktop" out of sight, and the fake extension is
+  // shown for what it is.
+  EXPECT_EQ(clean_download_name("report.pdf" + std::string(300, ' ') + "x.desktop"),
+            "report_pdf.desktop");
   // Numbered alternatives of a cleaned name show one extension too.
   EXPECT_EQ(numbered_download_name(clean_download_name("invoice.pdf.desktop"), 3),
             "invoice_pdf (3).desktop");

@@ -129,7 +129,7 @@ void build_download_list(DownloadList& list) {
   GtkWidget* title = gtk_label_new(nullptr);
   gtk_label_set_markup(GTK_LABEL(title), "<b>Downloads</b>");
   gtk_widget_set_margin_start(title, 6);
-  list.clear = new_button("C_lear finished");
+  list.clear = new_button("Clear finished");
   gtk_button_set_relief(GTK_BUTTON(list.clear), GTK_RELIEF_NONE);
   list.close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU);
   gtk_button_set_relief(GTK_BUTTON(list.close), GTK_RELIEF_NONE);
