@@ -90,6 +90,11 @@ class DownloadPage:
     def press(self, name):
         self.sh.click(self.wid, *self.button(name))
 
+    def type_keys(self, wid, *keys):
+        """Keys as the keyboard sends them (the engine ignores synthetic ones), to wid."""
+        self.sh.x("xdotool", "windowfocus", "--sync", str(wid))
+        self.sh.x("xdotool", "key", *keys)
+
     def focus(self):
         found = self.lines("focus")
         return found[-1] if found else None
@@ -98,7 +103,7 @@ class DownloadPage:
         for _ in range(tries):
             if self.focus() == name:
                 return
-            self.sh.key(self.wid, "Tab")
+            self.type_keys(self.wid, "Tab")
             time.sleep(0.3)
         self.assertEqual(self.focus(), name, "not reached with Tab")
 
@@ -271,7 +276,7 @@ class Downloads(DownloadPage, Case, unittest.TestCase):
         self.assertEqual(self.wait_lines("close question", 1), [question])
         dialog = self.sh.window_id(re.escape(question))
         # Esc keeps the window and the download.
-        self.sh.key(dialog, "Escape")
+        self.type_keys(dialog, "Escape")
         time.sleep(1)
         self.assertIsNone(self.sh.proc.poll())
         self.assertIn("stall.bin", os.listdir(folder))
@@ -280,7 +285,7 @@ class Downloads(DownloadPage, Case, unittest.TestCase):
         self.sh.close(self.wid)
         self.wait_lines("close question", 2)
         dialog = self.sh.window_id(re.escape(question))
-        self.sh.key(dialog, "alt+c")
+        self.type_keys(dialog, "alt+c")
         self.assertEqual(self.sh.wait(20), 0)
         self.assertEqual(os.listdir(folder), [])
 
@@ -288,19 +293,19 @@ class Downloads(DownloadPage, Case, unittest.TestCase):
         home = self.make_home()
         folder = os.path.join(home, "Downloads")
         self.open_page(home)
-        self.start_stalled_download(folder)
         full = self.server.ask("innerHeight")["value"]
+        self.start_stalled_download(folder)
         # Tab leaves the page for the list; Cancel on the focused row gives the page the focus.
         self.tab_to("Cancel download stall.bin")
-        self.sh.key(self.wid, "space")
+        self.type_keys(self.wid, "space")
         self.assertEqual(self.outcomes(1)[0][0], "cancelled")
         time.sleep(0.5)
         self.assertEqual(self.focus(), "page")
         # The list's Close button is reachable too; Esc closes the list, back to the page.
         self.tab_to("Close the downloads list")
-        self.sh.key(self.wid, "Escape")
+        self.type_keys(self.wid, "Escape")
         deadline = time.monotonic() + 10
-        while self.focus() != "page" or self.server.ask("innerHeight")["value"] <= full:
+        while self.focus() != "page" or self.server.ask("innerHeight")["value"] != full:
             self.assertLess(time.monotonic(), deadline, f"list still open: {self.sh.log()}")
             time.sleep(0.2)
 
@@ -327,13 +332,13 @@ class Downloads(DownloadPage, Case, unittest.TestCase):
         self.assertEqual(self.folder_contents(folder), {})
         self.press("Save download clicked.bin")
         self.assertEqual(self.outcomes(1), [("saved", os.path.join(folder, "clicked.bin"))])
-        # The frame's flood: 20 wait for an answer, the rest are refused, nothing is written.
+        # The frame's flood: 4 wait for an answer, the rest are refused, nothing is written.
         self.server.run_js(
             "document.querySelector('iframe').contentWindow.postMessage('flood', '*')")
-        self.wait_lines("asking", 22)
-        self.wait_lines("refused", 20)
+        self.wait_lines("asking", 6, timeout=40)
+        self.wait_lines("refused", 36, timeout=40)
         time.sleep(1)
-        self.assertEqual(self.lines("asking")[2:], ["invoice_pdf.desktop"] * 20)
+        self.assertEqual(self.lines("asking")[2:], ["invoice_pdf.desktop"] * 4)
         self.assertEqual(set(self.lines("refused")),
                          {"Refused: too many downloads are waiting for an answer"})
         self.assertEqual(len(self.lines("saved")), 1)
@@ -378,7 +383,9 @@ FRAME = """<!doctype html><body style="margin: 0">
     a.click();
   };
   addEventListener("message", (e) => {
-    if (e.data === "flood") for (let i = 0; i < 40; i++) save("/f/" + i, "invoice.pdf.desktop");
+    // Spaced out: a frame's next navigation would cancel the previous one's download.
+    if (e.data === "flood")
+      for (let i = 0; i < 40; i++) setTimeout(() => save("/f/" + i, "invoice.pdf.desktop"), 150 * i);
     if (e.data === "endless") save("/endless", "endless.bin");
   });
 </script>"""

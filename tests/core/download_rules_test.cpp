@@ -18,7 +18,7 @@ TEST(DownloadRules, OnlyTheUsersOwnDownloadsSkipTheQuestion) {
     DownloadFacts f;
     f.asked_by_user = asked;
     f.started_on_page = started;
-    f.waiting_on_page = waiting;
+    f.waiting = waiting;
     f.announced_size = size;
     return f;
   };
@@ -26,10 +26,9 @@ TEST(DownloadRules, OnlyTheUsersOwnDownloadsSkipTheQuestion) {
       {"a click on the page", facts(true, 0, 0, 1000), DownloadStart::Save},
       {"no user action", facts(false, 0, 0, 1000), DownloadStart::Ask},
       {"no user action, size unknown", facts(false, 0, 0, {}), DownloadStart::Ask},
-      {"the last one waiting", facts(false, 0, kMaxWaitingPerPage - 1, {}), DownloadStart::Ask},
-      {"too many waiting", facts(false, 0, kMaxWaitingPerPage, {}), DownloadStart::Refuse},
-      {"waiting ones do not hold up clicks", facts(true, 0, kMaxWaitingPerPage, {}),
-       DownloadStart::Save},
+      {"the last one waiting", facts(false, 0, kMaxWaiting - 1, {}), DownloadStart::Ask},
+      {"too many waiting", facts(false, 0, kMaxWaiting, {}), DownloadStart::Refuse},
+      {"waiting ones do not hold up clicks", facts(true, 0, kMaxWaiting, {}), DownloadStart::Save},
       {"the page's last download", facts(true, kMaxDownloadsPerPage - 1, 0, {}),
        DownloadStart::Save},
       {"one more than a page may", facts(true, kMaxDownloadsPerPage, 0, {}), DownloadStart::Refuse},

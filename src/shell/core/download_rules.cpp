@@ -12,7 +12,7 @@ DownloadDecision decide_download(const DownloadFacts& facts) {
     return {DownloadStart::Refuse, too_large_text(facts.max_bytes)};
   }
   if (facts.asked_by_user) return {DownloadStart::Save, {}};
-  if (facts.waiting_on_page >= kMaxWaitingPerPage) {
+  if (facts.waiting >= kMaxWaiting) {
     return {DownloadStart::Refuse, "Refused: too many downloads are waiting for an answer"};
   }
   return {DownloadStart::Ask, {}};

@@ -16,8 +16,10 @@ inline constexpr std::uint64_t kMaxDownloadBytes = std::uint64_t{4} << 30;
 // a script that loops stops here.
 inline constexpr unsigned kMaxDownloadsPerPage = 500;
 
-// Downloads of one page waiting for the user's Save or Discard at the same time.
-inline constexpr unsigned kMaxWaitingPerPage = 20;
+// Downloads of one window waiting for the user's Save or Discard at the same time. Each holds
+// its server connection open while it waits, and the engine opens at most 6 to one host: 4
+// leave the pages' own requests room.
+inline constexpr unsigned kMaxWaiting = 4;
 
 enum class DownloadStart {
   Save,    // straight into the Downloads folder
@@ -31,7 +33,7 @@ struct DownloadFacts {
   // the window elsewhere) is not.
   bool asked_by_user = false;
   unsigned started_on_page = 0;                 // before this one
-  unsigned waiting_on_page = 0;                 // downloads of the page waiting for an answer
+  unsigned waiting = 0;                         // downloads of the window waiting for an answer
   std::optional<std::uint64_t> announced_size;  // Content-Length, when the server gave one
   std::uint64_t max_bytes = kMaxDownloadBytes;
 };

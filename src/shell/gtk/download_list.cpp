@@ -158,6 +158,15 @@ void build_download_list(DownloadList& list) {
                      FALSE, 0);
   gtk_box_pack_start(GTK_BOX(list.frame), header, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(list.frame), list.scroller, FALSE, FALSE, 0);
+  // The engine hands the focus from the page to the rows; the header's buttons follow them,
+  // before the focus goes round to the page again (by position they came first, and the
+  // engine's hand-over skipped them).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  GList* chain = g_list_append(g_list_append(nullptr, list.scroller), header);
+  gtk_container_set_focus_chain(GTK_CONTAINER(list.frame), chain);
+  g_list_free(chain);
+#pragma GCC diagnostic pop
   gtk_widget_show_all(list.frame);
   gtk_widget_set_no_show_all(list.frame, TRUE);
   gtk_widget_hide(list.frame);

@@ -188,7 +188,7 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
   core::DownloadFacts facts;
   facts.asked_by_user = asked_by_user(w, download);
   facts.started_on_page = 0;  // counted when it started
-  facts.waiting_on_page = w.waiting;
+  facts.waiting = w.waiting;
   if (const guint64 length = response ? webkit_uri_response_get_content_length(response) : 0) {
     facts.announced_size = length;
   }
