@@ -410,30 +410,38 @@ class SmallScreen(DownloadPage, Case, unittest.TestCase):
     def test_thirty_downloads_keep_the_page_and_the_window(self):
         self.server.routes["/file/clip.bin"] = lambda h: h.send(
             200, BODY, "application/octet-stream")
+        self.server.routes["/stall.bin"] = Downloads.stall_body
         home = self.make_home()
         self.open_page(home)
         before = self.sh.geometry(self.wid)
         for i in range(30):
             self.click_link("#clip")
             self.outcomes(i + 1)
+        # And one running, one asking: 32 rows.
+        self.start("'/stall.bin'", "stall.bin")
+        self.button("Cancel download stall.bin")
+        time.sleep(6)  # past the clicks' transient activation: the script acts on its own
+        self.server.run_js("download('/file/clip.bin', 'photo.png')")
+        self.wait_lines("asking", 1)
+        time.sleep(1)
         self.screenshot("downloads-list.png")
         after = self.sh.geometry(self.wid)
         self.assertEqual((after["width"], after["height"]), (before["width"], before["height"]))
         page = self.server.ask("innerHeight")["value"]
         self.assertGreaterEqual(page, 0.7 * after["height"], (page, after))
         # Newest first and in sight: its row lies between the page and the window's bottom.
-        x, y = self.button("Open clip (29).bin")
+        x, y = self.button("Save download photo.png")
         self.assertTrue(page < y < after["height"], (y, page, after))
         # The oldest rows are scrolled out of sight below.
         self.assertGreater(self.button("Open clip.bin")[1], after["height"])
         # Scrolled to the end, the oldest comes into sight.
-        self.sh.x("xdotool", "mousemove", "--window", str(self.wid), str(x - 300), str(y))
-        for _ in range(30):
-            self.sh.x("xdotool", "click", "5")
-        deadline = time.monotonic() + 10
-        while self.button("Open clip.bin")[1] > after["height"]:
-            self.assertLess(time.monotonic(), deadline, "the list does not scroll")
-            time.sleep(0.2)
+        self.sh.x("xdotool", "mousemove", "--window", str(self.wid), str(x - 400), str(y))
+        for _ in range(20):
+            if self.button("Open clip.bin")[1] < after["height"]:
+                break
+            self.sh.x("xdotool", "click", "--repeat", "10", "5")
+            time.sleep(0.3)
+        self.assertLess(self.button("Open clip.bin")[1], after["height"], "the list does not scroll")
         self.screenshot("downloads-list-scrolled.png")
 
 

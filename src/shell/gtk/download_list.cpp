@@ -76,23 +76,21 @@ gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
 // Test build: where each button of the list is, in window coordinates, so that tests click
 // them as a user would.
 void log_position(GtkWidget* button, GdkRectangle*, gpointer) {
-  if (!gtk_widget_get_mapped(button)) return;
+  // Not yet placed (just shown): its size-allocate follows.
+  if (!gtk_widget_get_mapped(button) || gtk_widget_get_allocated_width(button) <= 1) return;
   int x = 0, y = 0;
   GtkWidget* top = gtk_widget_get_toplevel(button);
   if (!gtk_widget_translate_coordinates(button, top, gtk_widget_get_allocated_width(button) / 2,
                                         gtk_widget_get_allocated_height(button) / 2, &x, &y)) {
     return;
   }
-  const gint64 at = (gint64{x} << 32) | static_cast<guint32>(y);
-  auto* last = static_cast<gint64*>(g_object_get_data(G_OBJECT(button), "qm-test-at"));
-  if (last && *last == at) return;
-  if (!last) {
-    last = g_new(gint64, 1);
-    g_object_set_data_full(G_OBJECT(button), "qm-test-at", last, g_free);
-  }
-  *last = at;
   const char* name = atk_object_get_name(gtk_widget_get_accessible(button));
-  std::fprintf(stderr, "[test] download button %s at %d,%d\n", name ? name : "", x, y);
+  g_autofree gchar* line =
+      g_strdup_printf("[test] download button %s at %d,%d\n", name ? name : "", x, y);
+  const auto* last = static_cast<const gchar*>(g_object_get_data(G_OBJECT(button), "qm-test-at"));
+  if (g_strcmp0(last, line) == 0) return;
+  std::fputs(line, stderr);
+  g_object_set_data_full(G_OBJECT(button), "qm-test-at", g_steal_pointer(&line), g_free);
   std::fflush(stderr);
 }
 
@@ -247,6 +245,9 @@ void show_row(DownloadList& list, DownloadRow& r, RowState state, const std::str
   set_accessible_name(r.progress, "Progress of " + name);
   set_accessible_name(r.row, name);
   set_row_status(r, status, -1);
+#ifdef QUILLMERE_TEST_BUILD
+  log_positions_within(r.row, nullptr);
+#endif
   // A control that held the focus and went (Cancel, Save) hands it to the page.
   if (focused && !holds_focus(r.row)) give_page_focus(list);
   update_list(list);

@@ -10,8 +10,9 @@
 
 namespace qm::shell::gtk {
 
-// The list's tallest extent for its rows, in pixels: about four rows.
-inline constexpr int kDownloadListMaxHeight = 176;
+// The tallest the rows may make the list, in pixels: three rows and a half, the half telling
+// that it scrolls.
+inline constexpr int kDownloadListMaxHeight = 160;
 
 struct DownloadList {
   WebKitWebView* view = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/gtk/downloads.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@ constexpr const char* kDownloadKey = "qm-download";
 // How long a link click or a menu choice accounts for a download of its address.
 constexpr gint64 kHintLifetimeUs = 30 * G_USEC_PER_SEC;
 constexpr std::size_t kMaxRemembered = 64;
-constexpr gint64 kStatusIntervalUs = G_USEC_PER_SEC / 4;
+constexpr guint kStatusIntervalMs = 500;
 
 // Something seen about an address: a link the top-level document's click followed, a choice
 // in the context menu, a navigation's gesture, a document response.
@@ -83,7 +84,6 @@ struct Download {
   gint64 sample_at = 0;
   std::uint64_t sample_bytes = 0;
   double speed = 0;
-  gint64 shown_at = 0;
 };
 
 void test_log([[maybe_unused]] const char* what, [[maybe_unused]] const std::string& text) {
@@ -133,6 +133,26 @@ void end_unsaved(Download* d, const std::string& status) {
   show(d, RowState::Ended, status);
 }
 
+// Twice a second while it runs: size, speed over the last interval (so a stalled download
+// shows none), progress when the size is known.
+gboolean refresh_status(gpointer data) {
+  auto* download = static_cast<WebKitDownload*>(data);
+  Download* d = download_of(download);
+  if (!d || d->done || !d->owner) return G_SOURCE_REMOVE;
+  const gint64 now = g_get_monotonic_time();
+  const guint64 got = webkit_download_get_received_data_length(download);
+  const double rate = static_cast<double>(got - d->sample_bytes) * G_USEC_PER_SEC /
+                      static_cast<double>(std::max<gint64>(1, now - d->sample_at));
+  d->speed = got == d->sample_bytes ? 0 : d->speed > 0 ? 0.5 * d->speed + 0.5 * rate : rate;
+  d->sample_at = now;
+  d->sample_bytes = got;
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint64 total = response ? webkit_uri_response_get_content_length(response) : 0;
+  set_row_status(d->row, progress_text(got, total, d->speed),
+                 total ? webkit_download_get_estimated_progress(download) : -1);
+  return G_SOURCE_CONTINUE;
+}
+
 void start_saving(Download* d) {
   d->files.folder = downloads_folder();
   if (const int error = reserve_download_name(d->files)) {
@@ -148,6 +168,8 @@ void start_saving(Download* d) {
   set_running(d, true);
   d->sample_at = g_get_monotonic_time();
   show(d, RowState::Running, "Starting…");
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kStatusIntervalMs, refresh_status,
+                     g_object_ref(d->download), g_object_unref);
 }
 
 // Whether the user asked for this download from the page itself: the top-level document's
@@ -229,28 +251,11 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
 
 void on_received_data(WebKitDownload* download, guint64, gpointer) {
   Download* d = download_of(download);
-  if (d->done) return;
-  const guint64 got = webkit_download_get_received_data_length(download);
-  if (got > d->max_bytes) {
+  if (!d->done && webkit_download_get_received_data_length(download) > d->max_bytes) {
     // An endless or lying body stops here; the failure handler cleans up.
     d->stopped = true;
     webkit_download_cancel(download);
-    return;
   }
-  const gint64 now = g_get_monotonic_time();
-  if (now - d->shown_at < kStatusIntervalUs || !d->owner) return;
-  if (now - d->sample_at >= G_USEC_PER_SEC / 2) {
-    const double rate = static_cast<double>(got - d->sample_bytes) * G_USEC_PER_SEC /
-                        static_cast<double>(now - d->sample_at);
-    d->speed = d->speed > 0 ? 0.5 * d->speed + 0.5 * rate : rate;
-    d->sample_at = now;
-    d->sample_bytes = got;
-  }
-  d->shown_at = now;
-  WebKitURIResponse* response = webkit_download_get_response(download);
-  const guint64 total = response ? webkit_uri_response_get_content_length(response) : 0;
-  set_row_status(d->row, progress_text(got, total, d->speed),
-                 total ? webkit_download_get_estimated_progress(download) : -1);
 }
 
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
