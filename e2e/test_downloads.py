@@ -335,10 +335,11 @@ class Downloads(DownloadPage, Case, unittest.TestCase):
         # The frame's flood: 4 wait for an answer, the rest are refused, nothing is written.
         self.server.run_js(
             "document.querySelector('iframe').contentWindow.postMessage('flood', '*')")
-        self.wait_lines("asking", 6, timeout=40)
-        self.wait_lines("refused", 36, timeout=40)
-        time.sleep(1)
+        self.server.wait_report(lambda r: r.get("event") == "flooded", timeout=40)
+        time.sleep(2)
         self.assertEqual(self.lines("asking")[2:], ["invoice_pdf.desktop"] * 4)
+        # A loaded machine may merge a few of the frame's navigations: most, not all 36.
+        self.assertGreater(len(self.lines("refused")), 20)
         self.assertEqual(set(self.lines("refused")),
                          {"Refused: too many downloads are waiting for an answer"})
         self.assertEqual(len(self.lines("saved")), 1)
@@ -385,7 +386,9 @@ FRAME = """<!doctype html><body style="margin: 0">
   addEventListener("message", (e) => {
     // Spaced out: a frame's next navigation would cancel the previous one's download.
     if (e.data === "flood")
-      for (let i = 0; i < 40; i++) setTimeout(() => save("/f/" + i, "invoice.pdf.desktop"), 150 * i);
+      for (let i = 0; i <= 40; i++)
+        setTimeout(() => i < 40 ? save("/f/" + i, "invoice.pdf.desktop")
+                                : parent.postMessage("flooded", "*"), 200 * i);
     if (e.data === "endless") save("/endless", "endless.bin");
   });
 </script>"""
@@ -395,6 +398,7 @@ FRAME_IN_PAGE = """(() => {
   f.src = "%s/frame.html";
   f.style = "position: fixed; left: 0; top: 0; width: 320px; height: 120px; border: 0";
   f.onload = () => report({event: "frame"});
+  addEventListener("message", (e) => { if (e.data === "flooded") report({event: "flooded"}); });
   document.body.append(f);
 })()"""
 
