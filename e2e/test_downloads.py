@@ -217,6 +217,21 @@ class Downloads(DownloadPage, Case, unittest.TestCase):
         self.assertEqual(self.folder_contents(folder), {c[2]: c[3] for c in cases})
         self.assertEqual(self.lines("asking"), [])
 
+    def test_download_linked_file_is_named_from_the_address_and_type(self):
+        self.server.routes["/export"] = lambda h: h.send(200, b"a,b\n", "text/csv")
+        home = self.make_home()
+        self.open_page(home)
+        at = self.server.ask("rect('#export')")["value"]
+        self.sh.click(self.wid, at["x"], at["y"], button=3)
+        time.sleep(1)
+        # Open Link, Open Link in New Window, Download Linked File.
+        for key in ["Down", "Down", "Down", "Return"]:
+            self.sh.x("xdotool", "key", key)
+            time.sleep(0.3)
+        # The user chose it in the shell's own menu: saved without asking.
+        self.assertEqual(self.outcomes(1),
+                         [("saved", os.path.join(home, "Downloads", "export.csv"))])
+
     def test_a_body_cut_by_the_server_leaves_nothing(self):
         home = self.make_home()
         self.open_page(home)
