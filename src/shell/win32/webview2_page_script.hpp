@@ -26,8 +26,9 @@ inline constexpr std::string_view kTransportBefore = R"JS((function () {
   if (!webview) return;
   const post = webview.postMessage.bind(webview);
   const listen = webview.addEventListener.bind(webview);
-  const frameWindow = window;  // the frame's WindowProxy: it shows the frame's current document
   const madeIn = document;
+  // Read through the getter as it is now: a script cannot later make a gone document look current.
+  const viewOf = Object.getOwnPropertyDescriptor(Document.prototype, "defaultView").get;
   const madeOrigin = self.origin;
   const values = crypto.getRandomValues.bind(crypto);
   const GONE = "the document that made this call is gone";
@@ -38,8 +39,9 @@ inline constexpr std::string_view kTransportBefore = R"JS((function () {
   let token = "";
   let nonce = "";
   let nextId = 1;
+  // A document replaced in its frame has no window any more.
   function gone() {
-    try { return frameWindow.document !== madeIn; } catch (e) { return true; }
+    try { return viewOf.call(madeIn) === null; } catch (e) { return true; }
   }
   function greet() {
     const words = new Uint32Array(4);
