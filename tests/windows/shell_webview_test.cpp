@@ -181,14 +181,68 @@ class ShellRun {
   bool started_ = false;
 };
 
-// A bridge call as the page-side bridge object sends it over window.chrome.webview.postMessage.
-Json bridge_call(const std::string& cmd, int callback_id, Json args = Json::object()) {
-  return {{"cmd", cmd}, {"callback", callback_id}, {"args", std::move(args)}, {"options", nullptr}};
+// The page side of the bridge as the program's transport script speaks it, played by the test
+// (the stand-in runs no script): a document's greeting, the token the program gives it, calls
+// with that token and the replies.
+struct Reply {
+  bool ok;
+  std::string text;
+};
+
+bool is_message(const Json& post, const char* kind) {
+  const Json json = post.value("json", Json());
+  return json.is_object() && json.value("quillmere", "") == kind;
 }
 
-bool any_contains(const std::vector<Json>& posts, const std::string& text) {
-  return std::any_of(posts.begin(), posts.end(),
-                     [&](const Json& p) { return p.dump().find(text) != std::string::npos; });
+std::optional<std::string> greet(ShellRun& run, int frame, std::int64_t doc,
+                                 const std::string& origin, const std::string& nonce) {
+  run.channel.command({{"do", "message"},
+                       {"frame", frame},
+                       {"document", doc},
+                       {"json", {{"quillmere", "hello"}, {"nonce", nonce}, {"origin", origin}}}});
+  std::optional<std::string> token;
+  run.channel.wait(
+      [&](const std::vector<Json>&) {
+        for (const Json& p : run.posts_to(frame, doc)) {
+          if (is_message(p, "token") && p["json"]["nonce"] == nonce) {
+            token = p["json"]["token"].get<std::string>();
+            return true;
+          }
+        }
+        return false;
+      },
+      20s);
+  return token;
+}
+
+// A call sent from the document doc of frame (which may since have been replaced).
+void send_call(ShellRun& run, int frame, std::int64_t doc, const std::string& token, int id,
+               const std::string& cmd, Json args = Json::object()) {
+  const Json payload = {{"cmd", cmd}, {"args", std::move(args)}, {"options", nullptr}};
+  run.channel.command(
+      {{"do", "message"},
+       {"frame", frame},
+       {"document", doc},
+       {"json",
+        {{"quillmere", "call"}, {"id", id}, {"token", token}, {"payload", payload.dump()}}}});
+}
+
+// The reply to call id posted to frame (to whichever document is there now).
+std::optional<Reply> reply_to(const ShellRun& run, int frame, int id,
+                              std::chrono::milliseconds limit = 20s) {
+  std::optional<Reply> reply;
+  run.channel.wait(
+      [&](const std::vector<Json>&) {
+        for (const Json& p : run.posts_to(frame)) {
+          if (is_message(p, "reply") && p["json"]["id"] == id) {
+            reply = Reply{p["json"]["ok"].get<bool>(), p["json"]["text"].get<std::string>()};
+            return true;
+          }
+        }
+        return false;
+      },
+      limit);
+  return reply;
 }
 
 // Commits a child frame of the main frame and waits for its document.
@@ -271,43 +325,53 @@ void scripts_row(ShellRun& run) {
 
 void version_row(ShellRun& run) {
   const auto doc = run.document_of(1);
-  run.channel.command({{"do", "message"}, {"json", bridge_call("plugin:app|version", 11)}});
-  EXPECT_TRUE(run.channel.wait([&](const auto&) {
-    return any_contains(run.posts_to(1, doc), "0.1.7");
-  })) << "no answer reached the workbench document";
+  ASSERT_TRUE(doc.has_value());
+  const auto token = greet(run, 1, *doc, "https://quillmere.com", "n-1");
+  ASSERT_TRUE(token.has_value()) << "the workbench document got no token";
+  send_call(run, 1, *doc, *token, 1, "plugin:app|version");
+  const auto reply = reply_to(run, 1, 1);
+  ASSERT_TRUE(reply.has_value()) << "no answer";
+  EXPECT_TRUE(reply->ok) << reply->text;
+  EXPECT_EQ(reply->text, "\"0.1.7\"");
+  const auto posts = run.posts_to(1);
+  EXPECT_TRUE(std::all_of(posts.begin(), posts.end(), [&](const Json& p) {
+    return p["document"] == *doc;
+  })) << "something went to another document";
 }
 
 void cross_origin_row(ShellRun& run) {
   commit_frame(run, 2, "https://other.test/a");
   commit_frame(run, 3, "https://quillmere.com/sibling");
-  run.channel.command(
-      {{"do", "message"}, {"frame", 2}, {"json", bridge_call("plugin:app|version", 12)}});
-  EXPECT_TRUE(run.channel.wait([&](const auto&) {
-    return any_contains(run.posts_to(2), "Command plugin:app|version not allowed by ACL");
-  })) << "the frame's call was not refused with the ACL text";
-  EXPECT_FALSE(any_contains(run.posts_to(2), "0.1.7"));
+  const std::size_t top_posts = run.posts_to(1).size();
+  const auto doc = run.document_of(2);
+  // The page may claim any origin in its greeting: the engine's source decides.
+  const auto token = greet(run, 2, *doc, "https://quillmere.com", "n-2");
+  ASSERT_TRUE(token.has_value());
+  send_call(run, 2, *doc, *token, 1, "plugin:app|version");
+  const auto reply = reply_to(run, 2, 1);
+  ASSERT_TRUE(reply.has_value()) << "no answer to the frame";
+  EXPECT_FALSE(reply->ok);
+  EXPECT_EQ(reply->text, "Command plugin:app|version not allowed by ACL");
   EXPECT_TRUE(run.posts_to(3).empty()) << "something reached the sibling frame";
-  EXPECT_FALSE(any_contains(run.posts_to(1), "not allowed")) << "the refusal reached the top";
+  EXPECT_EQ(run.posts_to(1).size(), top_posts) << "something reached the top-level document";
 }
 
 void replaced_document_row(ShellRun& run) {
   const auto old_doc = run.document_of(1);
   ASSERT_TRUE(old_doc.has_value());
-  const std::size_t posts_before = run.posts_to(1).size();
-  // The call is in flight while the frame commits the next document.
+  const auto token = greet(run, 1, *old_doc, "https://quillmere.com", "n-3");
+  ASSERT_TRUE(token.has_value());
+  // The call is in flight while the frame commits its next document; were it admitted, the
+  // program would end with 7.
   run.channel.command({{"do", "commit"}, {"uri", "https://quillmere.com/next"}});
-  run.channel.command(
-      {{"do", "message"}, {"document", *old_doc}, {"json", bridge_call("plugin:app|version", 13)}});
-  ASSERT_TRUE(run.channel.wait_for_event("message"));
-  std::this_thread::sleep_for(2s);
-  const auto now = run.document_of(1);
-  EXPECT_NE(now, old_doc);
-  const auto posts = run.posts_to(1);
-  const std::vector<Json> after(posts.begin() + static_cast<std::ptrdiff_t>(posts_before),
-                                posts.end());
-  EXPECT_FALSE(any_contains(after, "0.1.7")) << "the call was answered";
-  EXPECT_TRUE(after.empty() || any_contains(after, "the document that made this call is gone"))
-      << "something other than the refusal was posted";
+  send_call(run, 1, *old_doc, *token, 1, "plugin:process|exit", {{"code", 7}});
+  const auto reply = reply_to(run, 1, 1, 5s);
+  EXPECT_EQ(run.exit_code(2000), std::nullopt) << "the replaced document's call ran";
+  EXPECT_NE(run.document_of(1), old_doc);
+  if (reply) {
+    EXPECT_FALSE(reply->ok);
+    EXPECT_EQ(reply->text, "the document that made this call is gone");
+  }
 }
 
 void foreign_navigation_row(ShellRun& run) {
@@ -370,21 +434,26 @@ void builtin_origin_row(ShellRun& run) {
 
 void process_failure_row(ShellRun& run) {
   const auto reloads = [&] {
-    const auto all = run.channel.entries("navigation_starting");
-    return std::count_if(all.begin(), all.end(),
-                         [](const Json& e) { return e["kind"] == "reload"; });
+    const auto all = run.channel.entries("reload");
+    return static_cast<int>(all.size());
   };
-  run.channel.command({{"do", "fail"}});
-  EXPECT_TRUE(run.channel.wait([&](const auto&) { return reloads() == 1; })) << "not reloaded";
-  for (int i = 0; i < 8; ++i) {
-    const std::size_t docs = run.channel.entries("document").size();
+  // Three failures are reloaded; the fourth shows the shell's own page and nothing more.
+  for (int i = 1; i <= 3; ++i) {
     run.channel.command({{"do", "fail"}});
-    run.channel.wait_for_event("document", docs + 1, 10s);
+    EXPECT_TRUE(run.channel.wait([&](const auto&) { return reloads() == i; })) << "failure " << i;
+    ASSERT_TRUE(run.channel.wait_for_event("document", static_cast<std::size_t>(i) + 1));
   }
-  std::this_thread::sleep_for(2s);
-  EXPECT_LT(reloads(), 9) << "the program reloads without limit";
-  const auto docs = run.channel.entries("document");
-  EXPECT_NE(docs.back()["uri"], kWorkbench) << "the shell's own page is not shown";
+  run.channel.command({{"do", "fail"}});
+  ASSERT_TRUE(run.channel.wait_for_event("navigate_to_string")) << "no page of the shell's own";
+  EXPECT_NE(run.channel.entries("navigate_to_string")
+                .back()["html"]
+                .get<std::string>()
+                .find("This page stopped working"),
+            std::string::npos);
+  const std::size_t navigations = run.channel.entries("navigation_starting").size();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(reloads(), 3) << "reloaded after the shell's page";
+  EXPECT_EQ(run.channel.entries("navigation_starting").size(), navigations) << "a loop";
   EXPECT_EQ(run.exit_code(0), std::nullopt);
 }
 
@@ -394,7 +463,11 @@ void close_box_row(ShellRun& run) {
 }
 
 void restart_row(ShellRun& run) {
-  run.channel.command({{"do", "message"}, {"json", bridge_call("plugin:process|restart", 14)}});
+  const auto doc = run.document_of(1);
+  ASSERT_TRUE(doc.has_value());
+  const auto token = greet(run, 1, *doc, "https://quillmere.com", "n-4");
+  ASSERT_TRUE(token.has_value());
+  send_call(run, 1, *doc, *token, 1, "plugin:process|restart");
   ASSERT_TRUE(run.channel.wait_for_event("environment", 2, 60s)) << "no new process";
   EXPECT_EQ(run.exit_code(30000), std::optional<DWORD>(0));
   const Json second = run.channel.entries("environment").back();
@@ -427,7 +500,7 @@ void no_runtime_row(ShellRun& run) {
   }
   ASSERT_NE(dialog, nullptr) << "no dialog";
   EXPECT_TRUE(run.channel.entries("environment").empty()) << "a runtime was used";
-  PostMessageW(dialog, WM_CLOSE, 0, 0);
+  PostMessageW(dialog, WM_CLOSE, 0, 0);  // its close box: the same cancellation as Esc
   EXPECT_EQ(run.exit_code(30000), std::optional<DWORD>(101));
 }
 
