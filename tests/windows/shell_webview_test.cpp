@@ -54,14 +54,27 @@ std::vector<std::string> split_command_line(const std::string& line) {
 class RecorderOpensHttps {
  public:
   RecorderOpensHttps() {
-    const std::wstring command = L"\"" + sibling_program(L"qm_recorder.exe") + L"\" \"%1\"";
+    DWORD bytes = sizeof saved_;
+    had_ = RegGetValueW(HKEY_LOCAL_MACHINE, kKey, nullptr, RRF_RT_REG_SZ, nullptr, saved_,
+                        &bytes) == ERROR_SUCCESS;
+    set(L"\"" + sibling_program(L"qm_recorder.exe") + L"\" \"%1\"");
+  }
+  ~RecorderOpensHttps() {
+    if (had_) {
+      set(saved_);
+    } else {
+      RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, nullptr);
+    }
+  }
+
+ private:
+  static void set(const std::wstring& command) {
     RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, command.c_str(),
                     static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
   }
-  ~RecorderOpensHttps() { RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, nullptr); }
-
- private:
   static constexpr wchar_t kKey[] = L"Software\\Classes\\https\\shell\\open\\command";
+  wchar_t saved_[1024] = {};
+  bool had_ = false;
 };
 
 // One run of the program with the stand-in installed and a fresh channel.
@@ -404,31 +417,37 @@ void new_window_row(ShellRun& run) {
 }
 
 void builtin_origin_row(ShellRun& run) {
+  // The shipped table ends every lookup with its index page, so a missing file gets the page:
+  // the 500 of a table without it cannot happen in this program (the asset handler's own tests
+  // show it).
   struct Asset {
     const char* uri;
     const char* context;
-    int status;
   };
-  const std::vector<Asset> assets = {{"http://velmar.localhost/index.html", "document", 200},
-                                     {"http://velmar.localhost/missing.js", "script", 500}};
+  const std::vector<Asset> assets = {{"http://velmar.localhost/index.html", "document"},
+                                     {"http://velmar.localhost/missing/route", "script"}};
+  std::optional<std::size_t> page_size;
   for (const Asset& a : assets) {
     const std::size_t before = run.channel.entries("response").size();
     run.channel.command({{"do", "resource"}, {"uri", a.uri}, {"context", a.context}});
     ASSERT_TRUE(run.channel.wait_for_event("response", before + 1));
     const Json r = run.channel.entries("response").back();
     EXPECT_TRUE(r["intercepted"].get<bool>()) << a.uri;
-    EXPECT_EQ(r["status"], a.status) << a.uri;
-    if (a.status == 200) {
-      EXPECT_NE(r["headers"].dump().find("text/html"), std::string::npos) << r.dump();
-      EXPECT_GT(r["size"].get<std::size_t>(), 0u);
+    EXPECT_EQ(r["status"], 200) << a.uri;
+    EXPECT_NE(r["headers"].dump().find("\"text/html\""), std::string::npos) << r.dump();
+    EXPECT_NE(r["body"].get<std::string>().find("<!doctype html>"), std::string::npos) << a.uri;
+    if (page_size) {
+      EXPECT_EQ(r["size"], *page_size) << "not the index page";
     }
+    page_size = r["size"].get<std::size_t>();
   }
   // A shared worker's request is the built-in origin's too: nothing of it leaves the process.
+  const std::size_t before = run.channel.entries("response").size();
   run.channel.command({{"do", "resource"},
                        {"uri", "http://velmar.localhost/index.html"},
                        {"context", "other"},
                        {"source", "shared_worker"}});
-  ASSERT_TRUE(run.channel.wait_for_event("response", 3));
+  ASSERT_TRUE(run.channel.wait_for_event("response", before + 1));
   EXPECT_TRUE(run.channel.entries("response").back()["intercepted"].get<bool>());
 }
 
@@ -510,6 +529,10 @@ struct Row {
   std::function<void(ShellRun&)> check;
   bool runtime = true;  // the stand-in installed, and the webview must be up
 };
+
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class ShellWebview : public testing::TestWithParam<Row> {};
 
