@@ -45,6 +45,30 @@ void focus_page(WebKitWebView* view) {
   gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
+void tab_into_page(WebKitWebView* view) {
+  g_signal_connect(
+      view, "focus", G_CALLBACK(+[](GtkWidget* widget, GtkDirectionType direction, gpointer) {
+        if (gtk_widget_has_focus(widget) ||
+            (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)) {
+          return FALSE;
+        }
+        // Only a Tab the user pressed: the same key, handed to the page once it has the
+        // keyboard, moves the page's focus to its first or last element (or on out of it).
+        g_autoptr(GdkEvent) event = gtk_get_current_event();
+        guint key = 0;
+        if (!event || gdk_event_get_event_type(event) != GDK_KEY_PRESS ||
+            !gdk_event_get_keyval(event, &key) ||
+            (key != GDK_KEY_Tab && key != GDK_KEY_ISO_Left_Tab && key != GDK_KEY_KP_Tab)) {
+          return FALSE;
+        }
+        gtk_widget_grab_focus(widget);
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(widget, "key-press-event", event, &handled);
+        return TRUE;
+      }),
+      nullptr);
+}
+
 void install_shell_style() {
   GdkScreen* screen = gdk_screen_get_default();
   if (!screen) return;

@@ -23,6 +23,10 @@ bool holds_focus(GtkWidget* widget);
 // The keyboard goes back to the page.
 void focus_page(WebKitWebView* view);
 
+// Tab from a shell widget into the webview lands on the page's first (Shift+Tab: last) element,
+// not on the document with nothing focused, which the engine makes a Tab stop of its own.
+void tab_into_page(WebKitWebView* view);
+
 // The shell's style (focus rings, its bars' colours) for every widget of the process, and
 // access keys always underlined. Called once, after GTK is initialised.
 void install_shell_style();

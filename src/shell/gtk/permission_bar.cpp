@@ -247,7 +247,11 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
   }
   b->queue.push_back({ref_object(request), origin, kinds});
-  if (b->queue.size() == 1) show_front(b);
+  if (b->queue.size() == 1) {
+    show_front(b);
+  } else {
+    test_log("queued: " + origin + " wants to " + what_text(kinds) + ".");
+  }
   return TRUE;
 }
 
