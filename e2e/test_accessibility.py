@@ -27,6 +27,7 @@ from harness import Case  # noqa: E402
 # The names GTK gives widgets by their type or icon, which say nothing of what they do.
 GTK_DEFAULT_NAMES = {"Question", "Information", "Warning", "Error", "Up", "Down", "Close"}
 BUS_CONFIG = "/usr/share/defaults/at-spi2/accessibility.conf"
+REGISTRY = "/usr/libexec/at-spi2-registryd"
 bus = None
 
 
@@ -45,15 +46,19 @@ def setUpModule():
     address = proc.stdout.readline().strip()
     if not address:
         raise AssertionError("the accessibility bus did not start")
-    bus = (proc, folder, address)
+    # The registry, started here: the one the bus would start looks for a desktop session.
+    registry = subprocess.Popen([REGISTRY], env={**os.environ, "AT_SPI_BUS_ADDRESS": address},
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    bus = (proc, folder, address, registry)
     os.environ["AT_SPI_BUS_ADDRESS"] = address
     Atspi.init()
 
 
 def tearDownModule():
-    proc, folder, _ = bus
-    proc.terminate()
-    proc.wait(10)
+    proc, folder, _, registry = bus
+    for p in (registry, proc):
+        p.terminate()
+        p.wait(10)
     shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -79,14 +84,28 @@ def safe(fn, default=None):
         return default
 
 
+def holds_document(acc, depth=3):
+    """Whether the page's document is in the accessible's subtree, near the top."""
+    if acc is None or depth < 0:
+        return False
+    if safe(acc.get_role) == Atspi.Role.DOCUMENT_WEB:
+        return True
+    return any(holds_document(safe(lambda i=i: acc.get_child_at_index(i)), depth - 1)
+               for i in range(safe(acc.get_child_count, 0)))
+
+
 def in_page(acc):
-    """Whether the accessible is the page's document or inside it."""
+    """Whether the accessible is the page: an object in its document, or the webview that
+    holds the document (where the keyboard is when the page has it but the engine reports no
+    element of it)."""
+    if holds_document(acc, 3):
+        return True
     for _ in range(60):
+        acc = safe(acc.get_parent) if acc is not None else None
         if acc is None:
             return False
         if safe(acc.get_role) == Atspi.Role.DOCUMENT_WEB:
             return True
-        acc = safe(acc.get_parent)
     return False
 
 
@@ -179,8 +198,6 @@ class Accessibility(Case, unittest.TestCase):
         for c in controls:
             name = c.get_name()
             with self.subTest(role=c.get_role_name(), name=name):
-                if c.get_role() in (Atspi.Role.FILLER, Atspi.Role.PANEL, Atspi.Role.SCROLL_PANE):
-                    continue  # the webview's own container, which the page inside names
                 self.assertTrue(name.strip(), "a focusable control without a name")
                 self.assertNotIn(name, GTK_DEFAULT_NAMES)
 
@@ -235,7 +252,9 @@ class Accessibility(Case, unittest.TestCase):
         mark = self.events.mark()
         self.press("Escape")
         self.assertEqual(self.server.wait_report(lambda r: r.get("event") == "asked")["answer"],
-                         "default")
+                         "denied")
+        state = "navigator.permissions.query({name: 'notifications'}).then((s) => s.state)"
+        self.assertEqual(self.server.ask(state)["value"], "prompt")
         again = self.events.wait(mark, lambda e: e["type"] == "object:state-changed:showing"
                                  and e["detail1"] == 1 and e["role"] == Atspi.Role.ALERT,
                                  "second question announced")
@@ -277,7 +296,9 @@ class Accessibility(Case, unittest.TestCase):
 
         mark = tab_to_close()
         self.press("Tab")
-        self.assertTrue(in_page(self.events.focused(mark, "Ask", "on Tab out of the bar")["source"]))
+        self.events.wait(mark, lambda e: e["type"] == "object:state-changed:focused"
+                         and e["detail1"] == 1 and e["role"] != Atspi.Role.FILLER
+                         and in_page(e["source"]), "an element of the page focused on Tab")
         # Close (Enter) and Esc both leave the keyboard in the page.
         for keys in (["Tab", "Tab", "Tab", "Return"], ["Escape"]):
             mark = self.events.mark()

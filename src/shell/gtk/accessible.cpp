@@ -45,9 +45,19 @@ void focus_page(WebKitWebView* view) {
   gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
+void name_by_title(WebKitWebView* view) {
+  auto update = +[](WebKitWebView* v, GParamSpec*, gpointer) {
+    const char* title = webkit_web_view_get_title(v);
+    name_widget(GTK_WIDGET(v), title && *title ? title : "Page");
+  };
+  update(view, nullptr, nullptr);
+  g_signal_connect(view, "notify::title", G_CALLBACK(update), nullptr);
+}
+
 void tab_into_page(WebKitWebView* view) {
   g_signal_connect(
-      view, "focus", G_CALLBACK(+[](GtkWidget* widget, GtkDirectionType direction, gpointer) {
+      view, "focus",
+      G_CALLBACK(+[](GtkWidget* widget, GtkDirectionType direction, gpointer) -> gboolean {
         if (gtk_widget_has_focus(widget) ||
             (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)) {
           return FALSE;

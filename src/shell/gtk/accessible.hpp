@@ -23,6 +23,10 @@ bool holds_focus(GtkWidget* widget);
 // The keyboard goes back to the page.
 void focus_page(WebKitWebView* view);
 
+// The webview is named by its page's title: where the keyboard lands when it goes back to the
+// page, a screen reader then says which page that is.
+void name_by_title(WebKitWebView* view);
+
 // Tab from a shell widget into the webview lands on the page's first (Shift+Tab: last) element,
 // not on the document with nothing focused, which the engine makes a Tab stop of its own.
 void tab_into_page(WebKitWebView* view);

@@ -1,6 +1,7 @@
 #include "shell/gtk/find_bar.hpp"
 
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "shell/gtk/accessible.hpp"
@@ -21,7 +22,7 @@ struct FindBar {
   // but reports one for each step.
   guint total = 0;
   guint current = 0;
-  int step = 0;  // the direction of the step under way, 0 for a new search
+  std::deque<int> steps;  // the directions of the steps asked for and not yet reported
 };
 
 WebKitFindController* finder(FindBar* f) {
@@ -45,7 +46,7 @@ void show_count(FindBar* f, const std::string& text) {
 
 void search(FindBar* f) {
   const char* text = gtk_entry_get_text(GTK_ENTRY(f->entry));
-  f->step = 0;
+  f->steps.clear();
   f->total = f->current = 0;
   if (!text || !*text) {
     webkit_find_controller_search_finish(finder(f));
@@ -71,10 +72,10 @@ void next(FindBar* f, bool backwards) {
   } else if (f->total == 0) {
     return;
   } else if (backwards) {
-    f->step = -1;
+    f->steps.push_back(-1);
     webkit_find_controller_search_previous(finder(f));
   } else {
-    f->step = 1;
+    f->steps.push_back(1);
     webkit_find_controller_search_next(finder(f));
   }
 }
@@ -94,23 +95,24 @@ gboolean on_entry_key(GtkWidget*, GdkEventKey* e, gpointer data) {
 
 void on_found(WebKitFindController* fc, guint count, gpointer data) {
   auto* f = static_cast<FindBar*>(data);
-  if (f->step == 0) {
+  if (f->steps.empty()) {
     f->total = count;
     f->current = 1;
     test_log("found " + std::to_string(count) + " for " +
              webkit_find_controller_get_search_text(fc));
-  } else if (f->total > 0) {
+  } else {
     // Wrapping around at either end, as the search does.
-    f->current =
-        f->step > 0 ? f->current % f->total + 1 : (f->current + f->total - 2) % f->total + 1;
+    const int step = f->steps.front();
+    f->steps.pop_front();
+    if (f->total == 0) return;
+    f->current = step > 0 ? f->current % f->total + 1 : (f->current + f->total - 2) % f->total + 1;
   }
-  f->step = 0;
   show_count(f, std::to_string(f->current) + " of " + std::to_string(f->total));
 }
 
 void on_not_found(WebKitFindController* fc, gpointer data) {
   auto* f = static_cast<FindBar*>(data);
-  f->step = 0;
+  f->steps.clear();
   f->total = f->current = 0;
   show_count(f, "No matches");
   const char* text = webkit_find_controller_get_search_text(fc);

@@ -19,6 +19,7 @@ GtkWidget* page_box(GtkWindow* window, WebKitWebView* view,
   gtk_box_pack_start(GTK_BOX(box), attach_download_list(view), FALSE, FALSE, 0);
   attach_browser_keys(window, view);
   tab_into_page(view);
+  name_by_title(view);
   show_desktop_notifications(view, window);
   attach_script_dialogs(window, view);
   return box;
