@@ -317,17 +317,31 @@ class Accessibility(Case, unittest.TestCase):
             with self.subTest(kind=kind):
                 mark = self.events.mark()
                 self.server.run_js(f"report({{event: '{kind}', value: {script}}})")
-                field = self.events.focused(mark, focus, f"in the {kind} dialog")["source"]
-                dialog = field
-                while dialog is not None and dialog.get_role() not in (Atspi.Role.DIALOG,
-                                                                       Atspi.Role.ALERT):
-                    dialog = dialog.get_parent()
-                self.assertEqual(dialog.get_name(), f"{origin} says")
+                # Named by the origin, not "Information" or "Question".
+                self.events.wait(mark, lambda e: e["type"] == "object:state-changed:showing"
+                                 and e["detail1"] == 1 and e["name"] == f"{origin} says"
+                                 and e["role"] in (Atspi.Role.ALERT, Atspi.Role.DIALOG),
+                                 f"the {kind} dialog named by the origin")
+                # No window manager: the keyboard goes to the window under the pointer.
+                self.point_at(origin)
+                try:
+                    self.events.focused(mark, focus, f"in the {kind} dialog")
+                except AssertionError as e:
+                    raise AssertionError(f"{e}\n{self.events.dump()}")
+                self.assert_named(self.controls())
                 mark = self.events.mark()
                 self.press(*keys)
                 self.assertEqual(self.server.wait_report(
-                    lambda r: r.get("event") == kind)["value"], answer)
+                    lambda r: r.get("event") == kind).get("value"), answer)
+                self.point_at("Quillmere")
                 self.events.focus_in_page(mark, f"after the {kind} dialog")
+
+    def point_at(self, title):
+        wid = pump(lambda: self.sh.x("xdotool", "search", "--onlyvisible", "--name",
+                                     f"^{title}$").stdout.split(), what=f"a window {title!r}")
+        g = self.sh.geometry(int(wid[0]))
+        self.sh.x("xdotool", "mousemove", "--sync", str(g["x"] + 20), str(g["y"] + 20))
+        self.sh.x("xdotool", "windowfocus", "--sync", wid[0])
 
     def test_offline_retries_announced_without_taking_the_keyboard(self):
         with socket.socket() as s:
