@@ -94,6 +94,19 @@ def holds_document(acc, depth=3):
                for i in range(safe(acc.get_child_count, 0)))
 
 
+def find(acc, pred, depth=12):
+    """The first accessible in the subtree that `pred` accepts."""
+    if acc is None or depth < 0:
+        return None
+    if pred(acc):
+        return acc
+    for i in range(safe(acc.get_child_count, 0)):
+        found = find(safe(lambda i=i: acc.get_child_at_index(i)), pred, depth - 1)
+        if found is not None:
+            return found
+    return None
+
+
 def in_page(acc):
     """Whether the accessible is the page: an object in its document, or the webview that
     holds the document (where the keyboard is when the page has it but the engine reports no
@@ -120,8 +133,11 @@ class Events:
             self.listener.register(kind)
 
     def _on(self, e):
+        child = e.any_data if isinstance(e.any_data, Atspi.Accessible) else None
         self.seen.append({"type": e.type, "detail1": e.detail1, "source": e.source,
-                          "role": safe(e.source.get_role), "name": safe(e.source.get_name, "")})
+                          "role": safe(e.source.get_role), "name": safe(e.source.get_name, ""),
+                          "child": child, "child_role": child and safe(child.get_role),
+                          "text": e.any_data if isinstance(e.any_data, str) else None})
 
     def close(self):
         for kind in self.kinds:
@@ -147,14 +163,15 @@ class Events:
 
     def dump(self):
         return "\n".join(f"{e['type']} {e['detail1']} {e['role'] and e['role'].value_nick} "
-                         f"{e['name']!r}" for e in self.seen)
+                         f"{e['name']!r} {e['child_role'] and e['child_role'].value_nick} "
+                         f"{e['text']!r}" for e in self.seen)
 
 
 class Accessibility(Case, unittest.TestCase):
     def setUp(self):
         super().setUp()
         self.events = Events("object:state-changed:focused", "object:state-changed:showing",
-                             "object:text-changed:insert")
+                             "object:text-changed:insert", "object:children-changed", "object:text-changed:delete", "object:property-change")
         self.addCleanup(self.events.close)
 
     def start(self, **kw):
@@ -351,26 +368,30 @@ class Accessibility(Case, unittest.TestCase):
         self.wait_log("[test] offline page: ")
         try:
             # The first load puts the keyboard on Retry.
-            retry = self.events.focused(0, "Retry", "on the first load")["source"]
-            self.assertTrue(in_page(retry))
-            document = retry
-            while document.get_role() != Atspi.Role.DOCUMENT_WEB:
-                document = document.get_parent()
+            document = pump(lambda: find(self.app, lambda a: safe(a.get_role)
+                                         == Atspi.Role.DOCUMENT_WEB), what="the offline page")
             self.assertEqual(document.get_name(), "The workbench cannot be reached – Quillmere")
+            retry = find(document, lambda a: safe(a.get_name) == "Retry")
+            # A screen reader reads the whole page when it loads (the engine reports changes of
+            # what it has been asked about).
+            find(document, lambda a: False)
+            pump(lambda: retry.get_state_set().contains(Atspi.StateType.FOCUSED),
+                 what="Retry focused")
             time.sleep(1)
             mark = self.events.mark()
             # Retry from the keyboard, twice: each one fails and is told in the status line.
             for count in (1, 2):
                 self.press("Return")
                 self.wait_log("[test] offline page told: stillFailing", count)
-                self.events.wait(mark, lambda e: e["type"] == "object:text-changed:insert"
-                                 and in_page(e["source"]) and safe(e["source"].get_role)
-                                 == Atspi.Role.STATUS_BAR, "the status line's change")
-                status = pump(lambda: next(
-                    (e["source"] for e in self.events.since(mark, "object:text-changed")
-                     if "Tried again at" in (safe(lambda: e["source"].get_text(0, -1), "") or "")),
-                    None), what="a status line saying the retry failed")
-                self.assertIn("refused the connection", status.get_text(0, -1))
+                # Each message is added to the status line, which screen readers read out.
+                line = self.events.wait(
+                    mark, lambda e: e["type"] == "object:children-changed:add"
+                    and e["role"] == Atspi.Role.STATUS_BAR and "Tried again at" in
+                    (safe(lambda: e["child"].get_text(0, -1), "") or ""),
+                    "the failed retry added to the status line")["child"]
+                self.assertIn("refused the connection", line.get_text(0, -1))
+                self.assertIn("container-live:polite",
+                              [f"{k}:{v}" for k, v in line.get_attributes().items()])
                 mark2 = self.events.mark()
                 self.assertFalse(self.events.since(mark, "object:state-changed:focused"),
                                  "a retry moved the keyboard")
