@@ -79,10 +79,20 @@ void tab_into_page(WebKitWebView* view) {
       nullptr);
 }
 
+void show_access_keys(GtkWindow* window) {
+  gtk_window_set_mnemonics_visible(window, TRUE);
+  // GTK hides them again when the window loses the keyboard.
+  g_signal_connect(window, "notify::mnemonics-visible", G_CALLBACK(+[](GtkWindow* w, GParamSpec*) {
+                     if (!gtk_window_get_mnemonics_visible(w)) {
+                       gtk_window_set_mnemonics_visible(w, TRUE);
+                     }
+                   }),
+                   nullptr);
+}
+
 void install_shell_style() {
   GdkScreen* screen = gdk_screen_get_default();
   if (!screen) return;
-  // Access keys (Alt+A, ...) underlined at all times, not only while Alt is held.
   g_object_set(gtk_settings_get_for_screen(screen), "gtk-auto-mnemonics", FALSE, nullptr);
   auto css = assets::lookup_asset(shell_style(), "/shell.css");
   if (!css) return;

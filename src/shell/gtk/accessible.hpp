@@ -31,8 +31,11 @@ void name_by_title(WebKitWebView* view);
 // not on the document with nothing focused, which the engine makes a Tab stop of its own.
 void tab_into_page(WebKitWebView* view);
 
-// The shell's style (focus rings, its bars' colours) for every widget of the process, and
-// access keys always underlined. Called once, after GTK is initialised.
+// The window's access keys (Alt+A, ...) underlined at all times, not only while Alt is held.
+void show_access_keys(GtkWindow* window);
+
+// The shell's style (focus rings, its bars' colours) for every widget of the process. Called
+// once, after GTK is initialised.
 void install_shell_style();
 
 }  // namespace qm::shell::gtk

@@ -20,6 +20,7 @@ GtkWidget* page_box(GtkWindow* window, WebKitWebView* view,
   attach_browser_keys(window, view);
   tab_into_page(view);
   name_by_title(view);
+  show_access_keys(window);
   show_desktop_notifications(view, window);
   attach_script_dialogs(window, view);
   return box;

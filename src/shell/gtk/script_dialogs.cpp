@@ -54,6 +54,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   }
   gtk_dialog_add_button(GTK_DIALOG(d), leave ? "_Leave" : "_OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+  show_access_keys(GTK_WINDOW(d));
   const bool ok = gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_OK;
   if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || leave) {
     webkit_script_dialog_confirm_set_confirmed(dialog, ok);
