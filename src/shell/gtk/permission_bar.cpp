@@ -64,61 +64,46 @@ std::vector<PermissionKind> kinds_of(WebKitPermissionRequest* request) {
   return {};
 }
 
-std::string what_text(const std::vector<PermissionKind>& kinds) {
+// How the bar's question says a kind ("use your camera") and how a button names it ("camera").
+struct KindWords {
+  const char* asked;
+  const char* named;
+};
+
+KindWords words_for(PermissionKind kind) {
+  switch (kind) {
+    case PermissionKind::Notifications:
+      return {"show notifications", "notifications"};
+    case PermissionKind::Camera:
+      return {"use your camera", "camera"};
+    case PermissionKind::Microphone:
+      return {"use your microphone", "microphone"};
+    case PermissionKind::DisplayCapture:
+      return {"share your screen", "screen sharing"};
+    case PermissionKind::Geolocation:
+      return {"know your location", "location"};
+    case PermissionKind::ClipboardRead:
+      return {"read your clipboard", "clipboard reading"};
+  }
+  return {"", ""};
+}
+
+std::string list_words(const std::vector<PermissionKind>& kinds, const char* KindWords::*which) {
   std::string out;
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     if (i) out += i + 1 == kinds.size() ? " and " : ", ";
-    switch (kinds[i]) {
-      case PermissionKind::Notifications:
-        out += "show notifications";
-        break;
-      case PermissionKind::Camera:
-        out += "use your camera";
-        break;
-      case PermissionKind::Microphone:
-        out += "use your microphone";
-        break;
-      case PermissionKind::DisplayCapture:
-        out += "share your screen";
-        break;
-      case PermissionKind::Geolocation:
-        out += "know your location";
-        break;
-      case PermissionKind::ClipboardRead:
-        out += "read your clipboard";
-        break;
-    }
+    out += words_for(kinds[i]).*which;
   }
   return out;
 }
 
+std::string what_text(const std::vector<PermissionKind>& kinds) {
+  return list_words(kinds, &KindWords::asked);
+}
+
 // What a request is for, as a button names it ("Allow camera and microphone for ...").
 std::string what_noun(const std::vector<PermissionKind>& kinds) {
-  std::string out;
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
-    if (i) out += i + 1 == kinds.size() ? " and " : ", ";
-    switch (kinds[i]) {
-      case PermissionKind::Notifications:
-        out += "notifications";
-        break;
-      case PermissionKind::Camera:
-        out += "camera";
-        break;
-      case PermissionKind::Microphone:
-        out += "microphone";
-        break;
-      case PermissionKind::DisplayCapture:
-        out += "screen sharing";
-        break;
-      case PermissionKind::Geolocation:
-        out += "location";
-        break;
-      case PermissionKind::ClipboardRead:
-        out += "clipboard reading";
-        break;
-    }
-  }
-  return out;
+  return list_words(kinds, &KindWords::named);
 }
 
 // An origin as a short name says it: "127.0.0.1:8080" (the bar's text keeps the scheme).
