@@ -232,6 +232,7 @@ class Accessibility(Case, unittest.TestCase):
         try:
             self.permission_bar(host)
             self.find_bar()
+            self.downloads_list()
             self.dialogs()
         except AssertionError as e:
             raise AssertionError(f"{e}\nevents:\n{self.events.dump()}\nlog:\n{self.sh.log()}")
@@ -324,6 +325,22 @@ class Accessibility(Case, unittest.TestCase):
             mark = tab_to_close() if keys[0] == "Tab" else self.events.mark()
             self.press(keys[-1])
             self.events.focus_in_page(mark, f"after {keys[-1]} in the find bar")
+
+    def downloads_list(self):
+        mark = self.events.mark()
+        at = self.server.ask("rect('#note')")["value"]
+        self.sh.click(self.wid, at["x"], at["y"])
+        close = self.events.wait(mark, lambda e: e["type"] == "object:state-changed:showing"
+                                 and e["detail1"] == 1 and e["name"] == "Close the downloads list",
+                                 "the downloads list")["source"]
+        pump(lambda: "Open note.txt" in [c.get_name() for c in self.controls()],
+             what="the saved download's row")
+        self.assert_named(self.controls())
+        close.grab_focus()
+        self.events.focused(mark, "Close the downloads list", "after grab_focus")
+        mark = self.events.mark()
+        self.press("Escape")
+        self.events.focus_in_page(mark, "after Esc in the downloads list")
 
     def dialogs(self):
         origin = self.server.origin
