@@ -314,9 +314,9 @@ class Accessibility(Case, unittest.TestCase):
 
         mark = tab_to_close()
         self.press("Tab")
-        self.events.wait(mark, lambda e: e["type"] == "object:state-changed:focused"
-                         and e["detail1"] == 1 and e["role"] != Atspi.Role.FILLER
-                         and in_page(e["source"]), "an element of the page focused on Tab")
+        # The page had the Ask button focused: Tab goes on to the next element, at once.
+        pump(lambda: self.server.ask("document.hasFocus() && document.activeElement.id")["value"]
+             == "name", what="the page's next element focused on Tab out of the bar")
         # Close (Enter) and Esc both leave the keyboard in the page.
         for keys in (["Tab", "Tab", "Tab", "Return"], ["Escape"]):
             mark = self.events.mark()
