@@ -333,6 +333,8 @@ class Downloads(DownloadPage, Case, unittest.TestCase):
         for i in range(40):
             other.routes[f"/f/{i}"] = lambda h: h.send(200, b"x" * 1000, "application/pdf")
         other.routes["/f/clicked.bin"] = lambda h: h.send(200, b"c", "application/octet-stream")
+        other.routes["/f/topnav"] = lambda h: h.send(
+            200, b"t", "text/plain", {"Content-Disposition": "attachment; filename=topnav.txt"})
         self.open_page(home)
         # A script of the top-level page, without the user: asked first; Discard writes nothing.
         self.server.run_js("download('/file/clip.bin', 'clip.bin')")
@@ -342,17 +344,22 @@ class Downloads(DownloadPage, Case, unittest.TestCase):
         # The user's own click inside a cross-origin frame: still the frame's download.
         self.server.run_js(FRAME_IN_PAGE % other.origin)
         self.server.wait_report(lambda r: r.get("event") == "frame")
-        self.sh.click(self.wid, 100, 40)
+        self.sh.click(self.wid, 100, 25)
         self.assertEqual(self.wait_lines("asking", 2)[1], "clicked.bin")
         self.assertEqual(self.folder_contents(folder), {})
         self.press("Save download clicked.bin")
         self.assertEqual(self.outcomes(1), [("saved", os.path.join(folder, "clicked.bin"))])
+        # Clicked inside the frame, it sends the window to an attachment: still the frame's.
+        self.sh.click(self.wid, 100, 85)
+        self.assertEqual(self.wait_lines("asking", 3)[2], "topnav.txt")
+        self.press("Discard download topnav.txt")
+        self.wait_lines("discarded", 2)
         # The frame's flood: 4 wait for an answer, the rest are refused, nothing is written.
         self.server.run_js(
             "document.querySelector('iframe').contentWindow.postMessage('flood', '*')")
         self.server.wait_report(lambda r: r.get("event") == "flooded", timeout=40)
         time.sleep(2)
-        self.assertEqual(self.lines("asking")[2:], ["invoice_pdf.desktop"] * 4)
+        self.assertEqual(self.lines("asking")[3:], ["invoice_pdf.desktop"] * 4)
         # A loaded machine may merge a few of the frame's navigations: most, not all 36.
         self.assertGreater(len(self.lines("refused")), 20)
         self.assertEqual(set(self.lines("refused")),
@@ -389,7 +396,9 @@ class Downloads(DownloadPage, Case, unittest.TestCase):
 # A cross-origin frame: a link for the user to click, and downloads of its own on request.
 FRAME = """<!doctype html><body style="margin: 0">
 <a href="/f/clicked.bin" download="clicked.bin"
-   style="display: block; width: 300px; height: 100px; background: #fcc">save</a>
+   style="display: block; width: 300px; height: 50px; background: #fcc">save</a>
+<button onclick="top.location = '/f/topnav'"
+   style="display: block; width: 300px; height: 50px; margin-top: 10px">away</button>
 <script>
   const save = (href, name) => {
     const a = document.createElement("a");
