@@ -27,8 +27,9 @@ void focus_page(WebKitWebView* view);
 // page, a screen reader then says which page that is.
 void name_by_title(WebKitWebView* view);
 
-// Tab from a shell widget into the webview lands on the page's first (Shift+Tab: last) element,
-// not on the document with nothing focused, which the engine makes a Tab stop of its own.
+// Tab from a shell widget into the webview moves the page's focus at once (to its first element,
+// or the one after the element it last had; Shift+Tab backwards), instead of stopping on the
+// document with nothing focused, which the engine makes a Tab stop of its own.
 void tab_into_page(WebKitWebView* view);
 
 // The window's access keys (Alt+A, ...) underlined at all times, not only while Alt is held.
