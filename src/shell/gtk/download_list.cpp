@@ -144,6 +144,8 @@ void build_download_list(DownloadList& list) {
   gtk_list_box_set_selection_mode(GTK_LIST_BOX(list.rows), GTK_SELECTION_NONE);
   set_accessible_name(list.rows, "Downloads");
   list.scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  // GTK lets a scrolled window take the focus itself when nothing inside it can.
+  set_accessible_name(list.scroller, "Downloads");
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(list.scroller), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
   // Natural height up to the maximum, then scrolling: the page keeps the rest of the window.
