@@ -5,11 +5,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/constants.hpp"
@@ -32,6 +29,7 @@
 #include "shell/gtk/profile_dirs.hpp"
 #include "shell/gtk/tray/sni_trays.hpp"
 #include "shell/gtk/window_events.hpp"
+#include "shell/window_thread_calls.hpp"
 
 namespace qm::shell::gtk {
 
@@ -83,7 +81,7 @@ class GtkShell final : public WindowShell {
   std::shared_ptr<GtkWindows> window_info_;
   std::shared_ptr<PermissionStore> permissions_;
   GMainLoop* loop_ = nullptr;
-  std::thread::id window_thread_;  // the thread that built the shell and runs its loop
+  WindowThreadCalls calls_;  // made with the shell, on the thread that runs its loop
   int exit_code_ = 0;
 };
 
@@ -130,7 +128,6 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
                                                  std::shared_ptr<const config::ShellContext> ctx) {
   services_ = std::move(services);
   ctx_ = std::move(ctx);
-  window_thread_ = std::this_thread::get_id();
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected("failed to initialize gtk: cannot open the display");
   }
@@ -369,7 +366,9 @@ void GtkShell::window_destroyed(Window* w) {
 int GtkShell::run(std::function<void()> on_ready) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   post_to_main(std::move(on_ready), G_PRIORITY_HIGH);
+  calls_.open();
   g_main_loop_run(loop_);
+  calls_.close();
   return exit_code_;
 }
 
@@ -418,22 +417,10 @@ void GtkShell::show_windows() {
 }
 
 bool GtkShell::run_on_window_thread(const std::function<void()>& task) {
-  if (std::this_thread::get_id() == window_thread_) {
-    task();
+  return calls_.run(task, [](std::function<void()> t) {
+    invoke_on_main(std::move(t));
     return true;
-  }
-  if (!loop_ || !g_main_loop_is_running(loop_)) return false;
-  auto finished = std::make_shared<std::promise<void>>();
-  std::future<void> done = finished->get_future();
-  invoke_on_main([task, finished] {
-    task();
-    finished->set_value();
   });
-  // A loop that ends before taking the job never runs it: stop waiting then.
-  while (done.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout) {
-    if (!g_main_loop_is_running(loop_)) return false;
-  }
-  return true;
 }
 
 }  // namespace
