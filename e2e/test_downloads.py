@@ -135,7 +135,7 @@ class Downloads(Case, unittest.TestCase):
         # The name is held by an empty reservation; the bytes are in the hidden file beside it.
         self.assertEqual(names[-1], "stall.bin")
         self.assertEqual(os.path.getsize(os.path.join(folder, "stall.bin")), 0)
-        self.assertRegex(partial[0], r"^\.stall\.bin\.[0-9a-f]{16}\.part(\.wkdownload)?$")
+        self.assertRegex(partial[0], r"^\.stall\.bin\.[A-Za-z0-9]{16}\.part(\.wkdownload)?$")
         # Cancel, at the right end of the list's only row, at the bottom of the window.
         win = self.sh.geometry(self.wid)
         self.sh.click(self.wid, win["width"] - 40, win["height"] - 22)

@@ -1,7 +1,6 @@
 #include "shell/gtk/downloads.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "config/constants.hpp"
 #include "platform/item_revealer.hpp"
+#include "platform/random_text.hpp"
 #include "shell/core/download_name.hpp"
 
 namespace qm::shell::gtk {
@@ -60,21 +60,6 @@ void test_log([[maybe_unused]] const char* what, [[maybe_unused]] const std::str
 
 std::string path_in(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
-}
-
-std::string random_hex() {
-  unsigned char bytes[8];
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    // getrandom on Linux only fails for tiny buffers before the pool is ready, or never.
-    g_error("no random bytes for a download's partial file");
-  }
-  std::string hex;
-  for (unsigned char b : bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
 }
 
 // Reserves the first free name "name", "name (1)", ... with an exclusively created empty file.
@@ -175,18 +160,25 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
   d->folder = downloads_folder();
   d->cleaned = core::clean_download_name(suggested ? suggested : "");
   set_name(d, d->cleaned);
-  int error = 0;
-  if (g_mkdir_with_parents(d->folder.c_str(), 0755) != 0) error = errno;
-  if (!error) error = reserve_name(d);
-  if (error) {
+  // The partial file's tag is drawn before the name is reserved: a failed draw leaves nothing.
+  const auto tag = platform::random_alphanumeric(16);
+  std::string problem;
+  if (!tag) {
+    problem = tag.error().display();
+  } else if (g_mkdir_with_parents(d->folder.c_str(), 0755) != 0) {
+    problem = std::strerror(errno);
+  } else if (const int error = reserve_name(d)) {
+    problem = std::strerror(error);
+  }
+  if (!problem.empty()) {
     d->failed = true;
-    set_status(d, std::string("Cannot save in ") + d->folder + ": " + std::strerror(error));
-    test_log("failed", std::strerror(error));
+    set_status(d, "Cannot save in " + d->folder + ": " + problem);
+    test_log("failed", problem);
     webkit_download_cancel(download);
     return TRUE;
   }
   set_name(d, d->final_name);
-  d->partial_name = "." + d->final_name + "." + random_hex() + ".part";
+  d->partial_name = "." + d->final_name + "." + *tag + ".part";
   g_autofree gchar* uri =
       g_filename_to_uri(path_in(d->folder, d->partial_name).c_str(), nullptr, nullptr);
   webkit_download_set_allow_overwrite(download, FALSE);
