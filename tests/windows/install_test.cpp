@@ -22,9 +22,9 @@
 #include "platform/windows/win32/system_error.hpp"
 #include "platform/windows/win32/text.hpp"
 #include "test_support.hpp"
-#include "update/install.hpp"
+#include "update/launch.hpp"
 #include "update/native_install_host.hpp"
-#include "update/staging.hpp"
+#include "update/stage_folder.hpp"
 
 namespace qm::windows_test {
 namespace {
@@ -130,7 +130,7 @@ TEST(Install, SetupExecutableIsStagedLaunchedWithEscapedSetupArgumentsAndTheShel
     HookLog log;
     {
       const platform::UnnamedFile file = downloaded(scratch, setup);
-      const auto installed = update::install_update(request("0.1.8", c.mode, c.installer_args),
+      const auto installed = update::launch_update(request("0.1.8", c.mode, c.installer_args),
                                                     file, *host_for(log, c.startup));
       ASSERT_TRUE(installed.has_value()) << installed.error();
     }
@@ -168,7 +168,7 @@ TEST(Install, MsiPackageGoesToMsiexecOfTheSystemRootWithEscapedMsiProperty) {
     HookLog log;
     {
       const platform::UnnamedFile file = downloaded(scratch, package);
-      const auto installed = update::install_update(request("0.1.8", c.mode, c.installer_args),
+      const auto installed = update::launch_update(request("0.1.8", c.mode, c.installer_args),
                                                     file, *host_for(log, c.startup));
       ASSERT_TRUE(installed.has_value()) << installed.error();
     }
@@ -223,7 +223,7 @@ TEST(Install, ArchiveIsExtractedAndItsSetupExecutableLaunched) {
   HookLog log;
   {
     const platform::UnnamedFile file = downloaded(scratch, archive);
-    const auto installed = update::install_update(
+    const auto installed = update::launch_update(
         request("0.1.8", update::InstallMode::passive, {}), file, *host_for(log, {"--a", "x y"}));
     ASSERT_TRUE(installed.has_value()) << installed.error();
   }
@@ -252,7 +252,7 @@ TEST(Install, RefusedLaunchReturnsTheSystemTextWithoutEndingTheShell) {
   std::expected<void, std::string> installed;
   {
     BoxCloser closer;
-    installed = update::install_update(request("0.1.9-refused", update::InstallMode::passive, {}),
+    installed = update::launch_update(request("0.1.9-refused", update::InstallMode::passive, {}),
                                        file, *host_for(log, {}));
   }
   ASSERT_FALSE(installed.has_value());
@@ -269,7 +269,7 @@ TEST(Install, UnknownBytesAreRefusedBeforeAnythingIsStaged) {
   const std::wstring scratch = scratch_folder(L"install unknown");
   HookLog log;
   const platform::UnnamedFile file = downloaded(scratch, Bytes{'P', 'K'});
-  const auto installed = update::install_update(
+  const auto installed = update::launch_update(
       request("0.1.9-unknown", update::InstallMode::passive, {}), file, *host_for(log, {}));
   ASSERT_FALSE(installed.has_value());
   EXPECT_EQ(installed.error(), "invalid updater binary format");

@@ -17,7 +17,7 @@
 #include "platform/windows/win32/shell_calls.hpp"
 #include "platform/windows/win32/text.hpp"
 #include "test_support.hpp"
-#include "update/installer_command_line.hpp"
+#include "update/launch_parameters.hpp"
 
 namespace qm::windows_test {
 namespace {
