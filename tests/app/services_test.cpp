@@ -1,23 +1,42 @@
-// The application registers the guard, the opener (with the only initialisation script of the
-// real services) and the process service, in that order.
+// The services the application registers, in order, with what each brings: the guard first, so
+// its answer comes before any other navigation hook's; the opener with the only initialisation
+// script of the real services.
 #include <gtest/gtest.h>
 
 #include "app/run.hpp"
 
 namespace {
 
-TEST(ServiceOrder, GuardThenOpenerThenProcess) {
+TEST(Services, RegisteredInOrderWithTheirHooks) {
+  struct Row {
+    std::string name;
+    bool navigation_hook;
+    bool init_script;
+  };
+  const Row rows[] = {
+      {"corvane-external-link-guard", true, false},
+      {"opener", false, true},
+      {"process", false, false},
+      {"updater", false, false},
+  };
   const auto registry = qm::app::register_services();
   const auto names = registry->names();
-  ASSERT_GE(names.size(), 3u);
-  EXPECT_EQ(names[0], "corvane-external-link-guard");
-  EXPECT_EQ(names[1], "opener");
-  EXPECT_EQ(names[2], "process");
-  const auto* opener = registry->find("opener");
-  ASSERT_TRUE(opener && opener->init_script);
-  EXPECT_NE(opener->init_script->source.find("plugin:opener|open_url"), std::string::npos);
-  EXPECT_FALSE(opener->navigation_hook);
-  EXPECT_FALSE(registry->find("process")->init_script);
+  ASSERT_GE(names.size(), std::size(rows));  // a test build adds its own after these
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    EXPECT_EQ(names[i], row.name);
+    const auto* service = registry->find(row.name);
+    ASSERT_NE(service, nullptr) << row.name;
+    EXPECT_EQ(static_cast<bool>(service->navigation_hook), row.navigation_hook) << row.name;
+    EXPECT_EQ(static_cast<bool>(service->init_script), row.init_script) << row.name;
+  }
+  EXPECT_NE(registry->find("opener")->init_script->source.find("plugin:opener|open_url"),
+            std::string::npos);
+
+  // The guard's hook answers first: velmar is refused without opening anything, so the test
+  // starts no program.
+  EXPECT_FALSE(registry->allow_navigation({"main", "main"}, "velmar://localhost/index.html"));
+  EXPECT_TRUE(registry->allow_navigation({"main", "main"}, "about:blank"));
 }
 
 }  // namespace
