@@ -108,7 +108,7 @@ TEST(WindowThreadCalls, WithoutALoopToTakeItTheTaskNeverRunsAndTheCallerIsWoken)
   bool answer = true;
   std::thread([&] { answer = refused_calls.run(count, loop.poster()); }).join();
   EXPECT_FALSE(answer) << "a loop that refuses the task";
-  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(ran.load(), 0);
 }
 
 }  // namespace

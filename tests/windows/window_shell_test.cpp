@@ -87,7 +87,7 @@ TEST(MessageLoop, EveryWaitingCallerIsAnsweredAndAThrowingTaskEndsAtTheLoop) {
     loop.post([] { throw std::runtime_error("task broke"); });
     // Calls keep coming while the loop ends: each is run or refused, none left waiting.
     caller = std::thread([&] {
-      while (loop.run_on_window_thread([&] { ++ran; })) ++answered_true;
+      for (int i = 0; i < 100000 && loop.run_on_window_thread([&] { ++ran; }); ++i) ++answered_true;
     });
     end_after_some = [&] {
       if (ran < 20)
@@ -99,7 +99,7 @@ TEST(MessageLoop, EveryWaitingCallerIsAnsweredAndAThrowingTaskEndsAtTheLoop) {
   });
   caller.join();
   EXPECT_EQ(code, 5) << "the loop outlived the throwing task";
-  EXPECT_EQ(ran, answered_true);
+  EXPECT_EQ(ran.load(), answered_true.load());
   EXPECT_NE(testing::internal::GetCapturedStderr().find("a window-thread task failed: task broke"),
             std::string::npos);
 }
