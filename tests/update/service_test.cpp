@@ -4,6 +4,7 @@
 
 #include "config/constants.hpp"
 #include "config/shell_config.hpp"
+#include "config/workbench.hpp"
 #include "shell/service_registry.hpp"
 #include "support/loopback.hpp"
 #include "update/pending_update.hpp"
