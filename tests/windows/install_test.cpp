@@ -130,8 +130,8 @@ TEST(Install, SetupExecutableIsStagedLaunchedWithEscapedSetupArgumentsAndTheShel
     HookLog log;
     {
       const platform::UnnamedFile file = downloaded(scratch, setup);
-      const auto installed = update::launch_update(request("0.1.8", c.mode, c.installer_args),
-                                                    file, *host_for(log, c.startup));
+      const auto installed = update::launch_update(request("0.1.8", c.mode, c.installer_args), file,
+                                                   *host_for(log, c.startup));
       ASSERT_TRUE(installed.has_value()) << installed.error();
     }
     EXPECT_EQ(log.cleanups, 1);
@@ -140,12 +140,7 @@ TEST(Install, SetupExecutableIsStagedLaunchedWithEscapedSetupArgumentsAndTheShel
     const auto got = wait_for_recording(recording);
     ASSERT_TRUE(got.has_value()) << "the installer did not start";
     EXPECT_TRUE(got->command_line.ends_with(" " + c.parameters)) << got->command_line;
-    const Args read_back = setup_arguments_read_back(c);
-    ASSERT_GE(got->argv.size(), read_back.size());
-    EXPECT_EQ(
-        Args(got->argv.end() - static_cast<std::ptrdiff_t>(read_back.size()), got->argv.end()),
-        read_back)
-        << got->command_line;
+    EXPECT_TRUE(reads_back(c, got->argv)) << got->command_line;
     expect_staged_in_temp(got->argv.at(0), "0.1.8", "exe", setup);
     // The unnamed file went with its handle; only the recording is left in the scratch folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 1);
@@ -168,8 +163,8 @@ TEST(Install, MsiPackageGoesToMsiexecOfTheSystemRootWithEscapedMsiProperty) {
     HookLog log;
     {
       const platform::UnnamedFile file = downloaded(scratch, package);
-      const auto installed = update::launch_update(request("0.1.8", c.mode, c.installer_args),
-                                                    file, *host_for(log, c.startup));
+      const auto installed = update::launch_update(request("0.1.8", c.mode, c.installer_args), file,
+                                                   *host_for(log, c.startup));
       ASSERT_TRUE(installed.has_value()) << installed.error();
     }
     EXPECT_EQ(log.cleanups, 1);
@@ -223,8 +218,8 @@ TEST(Install, ArchiveIsExtractedAndItsSetupExecutableLaunched) {
   HookLog log;
   {
     const platform::UnnamedFile file = downloaded(scratch, archive);
-    const auto installed = update::launch_update(
-        request("0.1.8", update::InstallMode::passive, {}), file, *host_for(log, {"--a", "x y"}));
+    const auto installed = update::launch_update(request("0.1.8", update::InstallMode::passive, {}),
+                                                 file, *host_for(log, {"--a", "x y"}));
     ASSERT_TRUE(installed.has_value()) << installed.error();
   }
   EXPECT_EQ(log.exits, std::vector{0});
@@ -253,7 +248,7 @@ TEST(Install, RefusedLaunchReturnsTheSystemTextWithoutEndingTheShell) {
   {
     BoxCloser closer;
     installed = update::launch_update(request("0.1.9-refused", update::InstallMode::passive, {}),
-                                       file, *host_for(log, {}));
+                                      file, *host_for(log, {}));
   }
   ASSERT_FALSE(installed.has_value());
   EXPECT_EQ(installed.error(),

@@ -1,6 +1,9 @@
 #pragma once
 // The installer command lines both launch tests hold the shell to: the Windows layer's launch of
 // hand-made parameters, and the whole installation of a downloaded update.
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,11 +63,15 @@ inline const std::vector<MsiCase> kMsiCases = {
      "/passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"--minimized \"\"my file\"\"\""},
 };
 
-// How the installer's own reader splits the parameters: its switches, then these.
-inline Args setup_arguments_read_back(const SetupCase& c) {
-  Args args = c.startup;
-  args.insert(args.end(), c.installer_args.begin(), c.installer_args.end());
-  return args;
+// Whether the installer's own split of its command line (argv, its name first) ends with the
+// start-up arguments, then installer_args, as they were.
+inline testing::AssertionResult reads_back(const SetupCase& c, const Args& argv) {
+  Args expected = c.startup;
+  expected.insert(expected.end(), c.installer_args.begin(), c.installer_args.end());
+  if (argv.size() > expected.size() &&
+      std::equal(expected.rbegin(), expected.rend(), argv.rbegin()))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the installer read other arguments";
 }
 
 }  // namespace qm::windows_test

@@ -92,12 +92,7 @@ TEST(InstallerLaunch, SetupExecutableGetsExactlyTheEscapedSetupArguments) {
     const auto got = wait_for_recording(recording);
     ASSERT_TRUE(got.has_value()) << "the installer did not start";
     EXPECT_TRUE(got->command_line.ends_with(" " + c.parameters)) << got->command_line;
-    const Args read_back = setup_arguments_read_back(c);
-    ASSERT_GE(got->argv.size(), read_back.size());
-    EXPECT_EQ(
-        Args(got->argv.end() - static_cast<std::ptrdiff_t>(read_back.size()), got->argv.end()),
-        read_back)
-        << got->command_line;
+    EXPECT_TRUE(reads_back(c, got->argv)) << got->command_line;
   }
 }
 
