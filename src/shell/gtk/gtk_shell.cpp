@@ -198,7 +198,7 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   return core_->build(*services_, std::move(parts));
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -221,7 +221,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      return decide_response(decision);
+      return decide_response(view, decision);
     default:
       return FALSE;
   }
