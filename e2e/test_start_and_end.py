@@ -1,17 +1,18 @@
-"""Start-up with what the shell finds on disk: a permissions file with a bad line starts and
-keeps the good answers; a missing web-process extension stops the start with a clear message."""
+"""Start-up with what the shell finds on disk, and an end nobody asked for: a permissions file
+with a bad line starts and keeps the good answers; a missing web-process extension stops the
+start with a clear message; a lost display ends the shell with a message, leaving nothing behind."""
 
 import os
 import shutil
 import tempfile
 import unittest
 
-from harness import SHELL, Case
+from harness import SHELL, Case, Xvfb
 
 PROFILE = os.path.join("data", "com.corvane.tamsel.quenlow")
 
 
-class StartupChecks(Case, unittest.TestCase):
+class StartAndEnd(Case, unittest.TestCase):
     def test_a_bad_line_in_the_permissions_file_is_ignored_with_a_warning(self):
         home = tempfile.mkdtemp(prefix="qm-e2e-home-")
         self.addCleanup(shutil.rmtree, home, True)
@@ -42,6 +43,19 @@ class StartupChecks(Case, unittest.TestCase):
                       "find the web-process extension: "
                       f"{folder}/webext/libqm-webext.so is missing", sh.log())
         self.assertEqual(self.server.paths(), [])  # no page was ever asked for
+
+    def test_a_lost_display_ends_the_shell_with_a_message(self):
+        tmp = tempfile.mkdtemp(prefix="qm-e2e-tmp-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        xvfb = Xvfb()
+        sh = self.shell(env={"DISPLAY": xvfb.display, "TMPDIR": tmp})
+        self.server.wait_report(lambda r: r.get("event") == "loaded")
+        self.assertNotEqual(os.listdir(tmp), [])  # the navigation socket's folder
+        xvfb.proc.kill()
+        xvfb.proc.wait(10)
+        self.assertEqual(sh.wait(30), 1)
+        self.assertIn("[Corvane Desktop] lost the connection to the display", sh.log())
+        self.assertEqual(os.listdir(tmp), [])
 
 
 if __name__ == "__main__":
