@@ -43,21 +43,29 @@ struct Fixture : ::testing::Test {
                      }}});
   }
 
-  // Dispatches and waits for the answer, running posted work as the window thread would.
+  // Runs posted work as the window thread would until done() holds (false after 10 s idle).
+  bool run_main_until(const std::function<bool()>& done) {
+    while (!done()) {
+      std::unique_lock lock(mutex);
+      if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return !main_queue.empty(); })) {
+        return false;
+      }
+      auto fn = std::move(main_queue.front());
+      main_queue.pop_front();
+      lock.unlock();
+      fn();
+    }
+    return true;
+  }
+
+  // Dispatches and waits for the answer.
   CommandResult call(std::string payload, std::string url = "https://quillmere.com/",
                      std::string window = "main") {
     std::optional<CommandResult> result;
     Caller caller{window, window, "", url, 1, 1};
     dispatcher.dispatch(caller, payload, resources, nullptr,
                         [&](CommandResult r) { result = std::move(r); });
-    while (!result) {
-      std::unique_lock lock(mutex);
-      cv.wait(lock, [&] { return !main_queue.empty(); });
-      auto fn = std::move(main_queue.front());
-      main_queue.pop_front();
-      lock.unlock();
-      fn();
-    }
+    run_main_until([&] { return result.has_value(); });
     return *result;
   }
 };
@@ -132,15 +140,8 @@ TEST_F(Fixture, ChecksTheKeyBeforeReadingTheArguments) {
     std::optional<CommandResult> result;
     dispatcher.dispatch_call(caller, c.key, c.args, resources, nullptr,
                              [&](CommandResult r) { result = std::move(r); });
-    if (!result) {  // a worker command: its answer comes through the window thread
-      std::unique_lock lock(mutex);
-      cv.wait(lock, [&] { return !main_queue.empty(); });
-      auto fn = std::move(main_queue.front());
-      main_queue.pop_front();
-      lock.unlock();
-      fn();
-    }
-    ASSERT_TRUE(result.has_value());
+    // A worker command's answer comes through the window thread.
+    ASSERT_TRUE(run_main_until([&] { return result.has_value(); }));
     EXPECT_EQ(*result, c.expected);
     EXPECT_EQ(dispatcher.refusal(caller, c.key),
               c.refused_by_key ? std::optional(c.expected.error()) : std::nullopt);
@@ -181,14 +182,8 @@ TEST_F(Fixture, APageCannotQueueCallsWithoutEnd) {
     open = true;
   }
   cv_gate.notify_all();
-  while (answered < static_cast<int>(kMaxWaitingPerPage) + 12) {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !main_queue.empty(); }));
-    auto fn = std::move(main_queue.front());
-    main_queue.pop_front();
-    lock.unlock();
-    fn();
-  }
+  ASSERT_TRUE(
+      run_main_until([&] { return answered == static_cast<int>(kMaxWaitingPerPage) + 12; }));
   // Answered calls leave their places: the page may call again.
   send(1, "plugin:updater|download");
   EXPECT_EQ(refused, 10);
@@ -324,14 +319,7 @@ TEST_F(Fixture, LongCommandsNeverTakeTheSharedWorkers) {
   EXPECT_EQ(most, 16);
 
   resources->clear();
-  while (answered < 20) {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !main_queue.empty(); }));
-    auto fn = std::move(main_queue.front());
-    main_queue.pop_front();
-    lock.unlock();
-    fn();
-  }
+  ASSERT_TRUE(run_main_until([&] { return answered == 20; }));
 }
 
 }  // namespace

@@ -180,23 +180,23 @@ gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message,
   const char* name = webkit_user_message_get_name(message);
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params) return FALSE;
-  // Every message names its page first; another page's (a view swapped in) is not ours.
-  if (g_strcmp0(name, "bridge-call") == 0 &&
-      g_variant_is_of_type(params, G_VARIANT_TYPE("(ttbtssss)"))) {
+  // A call names its page first; another page's (a view swapped in) is not ours.
+  auto call_of_this_page = [&](const char* wanted, const char* type) {
+    if (g_strcmp0(name, wanted) != 0 || !g_variant_is_of_type(params, G_VARIANT_TYPE(type))) {
+      return false;
+    }
+    guint64 page = 0;
+    g_variant_get_child(params, 0, "t", &page);
+    return page == webkit_web_view_get_page_id(view);
+  };
+  if (call_of_this_page("bridge-call", "(ttbtssss)")) {
 #ifdef QUILLMERE_TEST_BUILD
     bench_probe::mark(bench_probe::Kind::Bridge);
 #endif
-    guint64 page = 0;
-    g_variant_get_child(params, 0, "t", &page);
-    if (page != webkit_web_view_get_page_id(view)) return FALSE;
     self->on_call(message, params);
     return TRUE;
   }
-  if (g_strcmp0(name, "bridge-admit") == 0 &&
-      g_variant_is_of_type(params, G_VARIANT_TYPE("(ttsss)"))) {
-    guint64 page = 0;
-    g_variant_get_child(params, 0, "t", &page);
-    if (page != webkit_web_view_get_page_id(view)) return FALSE;
+  if (call_of_this_page("bridge-admit", "(ttsss)")) {
     self->on_admit(message, params);
     return TRUE;
   }
