@@ -1,12 +1,14 @@
 #include "shell/gtk/gtk_shell.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,12 +94,38 @@ class GtkShell final : public WindowShell {
   int exit_code_ = 0;
 };
 
-// The extension is installed beside the executable, in webext/.
-std::string web_extensions_dir() {
+// The extension is installed beside the executable, in webext/. Without it no navigation is
+// asked about and no page has a bridge, so the shell does not start; it never looks elsewhere.
+std::expected<std::string, std::string> web_extensions_dir() {
+  constexpr std::string_view kMissing = "cannot find the web-process extension: ";
   char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(".");
-  return exe.substr(0, exe.rfind('/')) + "/webext";
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) {
+    const int err = n < 0 ? errno : ENAMETOOLONG;
+    return std::unexpected(std::string(kMissing) + "the executable's path cannot be read (" +
+                           g_strerror(err) + ")");
+  }
+  const std::string exe(buf, static_cast<std::size_t>(n));
+  std::string dir = exe.substr(0, exe.rfind('/')) + "/webext";
+  const std::string file = dir + "/" + QM_WEBEXT_FILE;
+  if (!g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR)) {
+    return std::unexpected(std::string(kMissing) + file + " is missing");
+  }
+  return dir;
+}
+
+// The shell whose shared files a lost display still removes.
+GtkShell* g_display_shell = nullptr;
+
+// GTK ends the process with status 1 and, for a closed connection, without a word when the X
+// server goes away. The end stays (nothing can be shown any more) but says why, and removes what
+// the shell made in shared places. No X call may be made here.
+int on_display_lost(Display*) {
+  static constexpr std::string_view kLine =
+      "[Corvane Desktop] lost the connection to the display; ending\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kLine.data(), kLine.size());
+  if (g_display_shell) g_display_shell->remove_shared_files();
+  _exit(1);
 }
 
 GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
@@ -134,6 +162,10 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
     return std::unexpected("failed to initialize gtk: cannot open the display");
   }
   install_shell_style();
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    g_display_shell = this;
+    XSetIOErrorHandler(on_display_lost);
+  }
 
   // One profile for the application, as the main window's settings ask for.
   const config::WindowSettings* main =
@@ -161,13 +193,15 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   share_notification_answers(web_context_, permissions_);
 
   // The web-process extension asks the navigation hooks about top-level navigations.
+  auto extensions = web_extensions_dir();
+  if (!extensions) return std::unexpected(extensions.error());
   navigation_ = std::make_unique<NavigationChannel>(
       [this](std::uint64_t page, std::string_view url) { return allow_navigation(page, url); });
   if (std::string err = navigation_->start(); !err.empty()) {
     return std::unexpected("cannot listen for navigation requests: " + err);
   }
   webkit_web_context_add_path_to_sandbox(web_context_, navigation_->folder().c_str(), FALSE);
-  webkit_web_context_set_web_extensions_directory(web_context_, web_extensions_dir().c_str());
+  webkit_web_context_set_web_extensions_directory(web_context_, extensions->c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
       web_context_, g_variant_new("(s)", navigation_->socket_path().c_str()));
   register_refused_scheme(web_context_);
@@ -400,10 +434,7 @@ bool GtkShell::post_exit(int code) {
 void GtkShell::pre_exit_cleanup() {
   std::size_t released = 0;
   for (Window* w : windows_) {
-    if (w->bridge) {
-      released += w->bridge->resources()->size();
-      w->bridge->resources()->clear();
-    }
+    if (w->bridge) released += w->bridge->release_all();
     gtk_widget_hide(w->window);
   }
   // The process ends right after this: let the display see the windows go now.
