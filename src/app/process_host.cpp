@@ -26,6 +26,10 @@ void AppProcessHost::show_windows_again() {
   if (shell_) shell_->run_on_window_thread([shell = shell_] { shell->show_windows(); });
 }
 
+void AppProcessHost::show_notice(std::string_view window_label, std::string text) {
+  if (shell_) shell_->show_notice(window_label, std::move(text));
+}
+
 std::expected<void, std::string> AppProcessHost::relaunch() {
   if (!executable_) return std::unexpected(executable_.error().display());
   if (auto started = platform::start_detached(*executable_, arguments_); !started) {

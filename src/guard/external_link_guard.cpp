@@ -7,11 +7,21 @@
 
 namespace qm::guard {
 
-ExternalLinkGuard::ExternalLinkGuard(std::string workbench_host, platform::SystemOpener& opener,
-                                     std::ostream& log)
-    : workbench_host_(std::move(workbench_host)), opener_(opener), log_(log) {}
+std::string refused_open_notice(std::string_view scheme, const platform::IoError& error) {
+  const std::string kind = std::string(scheme) + ":";
+  if (error.no_handler) return "No app is set up to open " + kind + " links";
+  return "The app for " + kind + " links could not be started: " + error.display();
+}
 
-bool ExternalLinkGuard::allow_navigation(const shell::WebviewRef&, const web::Url& url) const {
+ExternalLinkGuard::ExternalLinkGuard(std::string workbench_host, platform::SystemOpener& opener,
+                                     std::ostream& log, TellUser tell)
+    : workbench_host_(std::move(workbench_host)),
+      opener_(opener),
+      log_(log),
+      tell_(std::move(tell)) {}
+
+bool ExternalLinkGuard::allow_navigation(const shell::WebviewRef& webview,
+                                         const web::Url& url) const {
   switch (decide_navigation(url, workbench_host_)) {
     case NavigationDecision::stay:
     case NavigationDecision::pass:
@@ -26,12 +36,15 @@ bool ExternalLinkGuard::allow_navigation(const shell::WebviewRef&, const web::Ur
     log_ << (std::string(config::kLogPrefix) +
              " failed to open external URL: " + opened.error().display() + "\n")
          << std::flush;
+    if (tell_) tell_(webview, refused_open_notice(url.scheme(), opened.error()));
   }
   return false;
 }
 
-shell::ServiceRegistration guard_service(platform::SystemOpener& opener, std::ostream& log) {
-  auto guard = std::make_shared<ExternalLinkGuard>(std::string(workbench_host()), opener, log);
+shell::ServiceRegistration guard_service(platform::SystemOpener& opener, std::ostream& log,
+                                         TellUser tell) {
+  auto guard = std::make_shared<ExternalLinkGuard>(std::string(workbench_host()), opener, log,
+                                                   std::move(tell));
   shell::ServiceRegistration service;
   service.name = std::string(kGuardServiceName);
   service.navigation_hook = [guard](const shell::WebviewRef& webview, std::string_view text) {

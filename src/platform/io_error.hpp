@@ -9,6 +9,8 @@ namespace qm::platform {
 struct IoError {
   std::string message;
   std::optional<int> os_code;
+  // The system has no application set up for the address's scheme or the file's type.
+  bool no_handler = false;
 
   // The message, followed by " (os error N)" when there is a code.
   std::string display() const;

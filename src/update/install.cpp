@@ -103,6 +103,11 @@ std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest
   return launch;
 }
 
+std::string kept_package_text(const std::string& launch_error, const std::filesystem::path& kept) {
+  return "The update could not be handed to an installer (" + launch_error +
+         "). Its package is kept at " + utf8_from_path(kept) + " to be installed by hand.";
+}
+
 std::expected<void, std::string> install_update(const InstallRequest& request,
                                                 const platform::UnnamedFile& installer,
                                                 InstallHost& host) {
@@ -110,9 +115,13 @@ std::expected<void, std::string> install_update(const InstallRequest& request,
   if (!launch) return std::unexpected(launch.error());
   host.pre_exit_cleanup();
   if (auto launched = host.launch(*launch); !launched) {
+    const auto kept = host.keep_installer(launch->installer);
     remove_folder(launch->folder);
     host.show_windows_again();
-    return std::unexpected(launched.error());
+    if (!kept) return std::unexpected(launched.error());
+    std::string text = kept_package_text(launched.error(), *kept);
+    host.tell_user(text);
+    return std::unexpected(std::move(text));
   }
   host.exit(0);
   return {};

@@ -1,8 +1,9 @@
 #pragma once
 // The installation step: stage a verified installer in a fresh temporary folder, run the
 // pre-exit clean-up, hand the installer to the operating system and end the shell with status 0.
-// A launch the operating system refuses does not end the shell: its windows come back and the
-// call fails with the system's text (its staging folder is removed).
+// A launch the operating system refuses does not end the shell: its windows come back, the
+// package is kept where the platform keeps it (the user's Downloads folder on Linux) and the
+// call fails with the system's text and where the package is (its staging folder is removed).
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -44,6 +45,15 @@ class InstallHost {
   virtual std::expected<void, std::string> launch(const InstallerLaunch& launch) = 0;
   // After a refused launch: the windows hidden by the clean-up are shown again.
   virtual void show_windows_again() = 0;
+  // After a refused launch, where the platform keeps what it could not hand on (Linux: the
+  // package goes to the user's Downloads folder, so it can be installed by hand): the kept
+  // file, or nothing when none is kept.
+  virtual std::optional<std::filesystem::path> keep_installer(const std::filesystem::path& staged) {
+    (void)staged;
+    return std::nullopt;
+  }
+  // Tells the user, in the window, what happened to an update that was not installed.
+  virtual void tell_user(const std::string& text) { (void)text; }
   // Ends the process (the real host does not return).
   virtual void exit(int code) = 0;
 };
@@ -61,6 +71,9 @@ struct InstallRequest {
 std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest& request,
                                                             const platform::UnnamedFile& installer,
                                                             const InstallHost& host);
+
+// The failure text of a launch the system refused whose package was kept at `kept`.
+std::string kept_package_text(const std::string& launch_error, const std::filesystem::path& kept);
 
 // The whole step. On success host.exit(0) has been called; a host whose exit returns (tests)
 // sees an empty success.
