@@ -12,7 +12,8 @@ from harness import BUILD, Case
 from recorder import Desktop
 
 SERVICE = os.path.join(BUILD, "tests", "notify", "qm-notification-service")
-PROFILE = os.path.join("data", "com.corvane.tamsel.quenlow")
+IDENTIFIER = "com.corvane.tamsel.quenlow"
+PROFILE = os.path.join("data", IDENTIFIER)
 
 
 class Permissions(Case, unittest.TestCase):
@@ -68,6 +69,8 @@ class Permissions(Case, unittest.TestCase):
         shown = json.loads(self.service.stdout.readline())
         self.assertEqual((shown["app"], shown["summary"], shown["body"]),
                          ("Quillmere", "Render done", "&lt;b&gt;clip.mp4&lt;/b&gt; &amp; more are ready"))
+        # The installed desktop entry's name and icon, so the desktop files it under the app.
+        self.assertEqual((shown["icon"], shown["desktop-entry"]), (IDENTIFIER, IDENTIFIER))
         self.assertIn("default", shown["actions"])
         self.server.wait_report(lambda r: r.get("event") == "notification-shown")
         self.service.stdin.write(f"click {shown['id']}\n")

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/lookup_asset.hpp"
 #include "config/constants.hpp"
 #include "config/workbench.hpp"
 #include "shell/core/devtools.hpp"
@@ -41,6 +42,8 @@
 #include "shell/gtk/window_events.hpp"
 
 namespace qm::shell::gtk {
+
+const assets::AssetTable& window_icons();  // generated from packaging/icons
 
 namespace {
 
@@ -119,6 +122,26 @@ GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
                                             config::Icon::kSize, config::Icon::kSize * 4);
   g_bytes_unref(bytes);
   return pb;
+}
+
+// The window's icons: the default 16 px one and the larger sizes of the same drawing, so the
+// taskbar and the window switcher need not scale up a small image.
+GList* icon_list(const config::Icon& small) {
+  GList* icons = g_list_append(nullptr, icon_pixbuf(small));
+  for (int size : {24, 32, 48, 64, 128, 256}) {
+    auto png = assets::lookup_asset(window_icons(), "/quillmere-" + std::to_string(size) + ".png");
+    if (!png) continue;
+    g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) continue;
+    const bool read = gdk_pixbuf_loader_write(
+                          loader, reinterpret_cast<const guchar*>(png->bytes.data()),
+                          png->bytes.size(), nullptr) &&
+                      gdk_pixbuf_loader_close(loader, nullptr);
+    if (GdkPixbuf* pb = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+      icons = g_list_append(icons, g_object_ref(pb));
+    }
+  }
+  return icons;
 }
 
 #ifdef QUILLMERE_TEST_BUILD
@@ -429,9 +452,9 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
   gtk_window_set_accept_focus(win, s.focusable);
   gtk_window_set_focus_on_map(win, s.focus);
-  GdkPixbuf* icon = icon_pixbuf(ctx_->default_icon);
-  gtk_window_set_icon(win, icon);
-  g_object_unref(icon);
+  GList* icons = icon_list(ctx_->default_icon);
+  gtk_window_set_icon_list(win, icons);
+  g_list_free_full(icons, g_object_unref);
 
   w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, &core_->dispatcher());
   w->offline = std::make_unique<OfflinePage>(w->view);
