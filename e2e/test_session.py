@@ -15,6 +15,7 @@ import unittest
 import harness
 from harness import Case, Shell
 from recorder import Desktop
+from test_update_flow import CHECK_AND_DOWNLOAD, DEB, TOOL, update_release
 
 STALL_SIZE = 10 << 20
 
@@ -47,10 +48,22 @@ class SessionCase(Case):
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.home = tempfile.mkdtemp(prefix="qm-e2e-home-")
         self.addCleanup(shutil.rmtree, self.home, True)
+        # Shells started by shells (a restart's, an installer's) carry the mark: all end here.
+        self.mark = os.urandom(6).hex()
+        self.addCleanup(self.kill_marked)
+
+    def kill_marked(self):
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if f"QM_E2E_MARK={self.mark}".encode() in f.read().split(b"\0"):
+                        os.kill(int(pid), signal.SIGKILL)
+            except OSError:
+                pass
 
     def start(self, env=None, **kw):
         sh = Shell(self.xvfb, self.server.origin, home=self.home,
-                   env={"TMPDIR": self.tmp, **(env or {})}, **kw)
+                   env={"TMPDIR": self.tmp, "QM_E2E_MARK": self.mark, **(env or {})}, **kw)
         self.shells.append(sh)
         return sh.start()
 
@@ -170,18 +183,48 @@ class OneInstance(SessionCase, unittest.TestCase):
         self.assertEqual(frames[-1], wid, "the shell's window is on top")
         self.assertEqual(int(self.x("xdotool", "getwindowfocus").strip()), wid)
 
-    def test_a_restart_and_an_update_start_the_new_shell_beside_an_old_one_slow_to_end(self):
-        linger = {"QUILLMERE_TEST_LINGER_MS": "3000"}
-        old = self.start(env=linger)
+    LINGER = {"QUILLMERE_TEST_LINGER_MS": "4000"}
+
+    def assert_new_shell_beside_the_ending_one(self, old):
+        # The new shell shows the workbench while the old one is still ending.
+        self.server.wait_report(lambda r: r.get("event") == "loaded", timeout=30)
+        self.assertIsNone(old.proc.poll(), "the old shell is still there")
+        self.assertEqual(old.wait(20), 0)
+        self.assertNotIn("handed over", old.log())  # the new shell's lines are in it too
+        self.assertEqual(len(self.windows()), 1)
+
+    def test_a_restart_starts_the_new_shell_beside_an_old_one_slow_to_end(self):
+        old = self.start(env=self.LINGER)
         self.server.wait_report(lambda r: r.get("event") == "loaded")
         self.server.clear_reports()
         self.server.run_js("window.__quillmereBridge.invoke('plugin:process|restart', {})")
-        self.server.wait_report(lambda r: r.get("event") == "loaded", timeout=30)
-        # The new shell shows the workbench while the old one is still ending.
-        self.assertIsNone(old.proc.poll(), "the old shell is still there")
-        self.assertEqual(old.wait(20), 0)
-        self.assertNotIn("handed over", old.log())
-        self.assertEqual(len(self.windows()), 1)
+        self.assert_new_shell_beside_the_ending_one(old)
+
+    def test_an_update_whose_installer_starts_the_new_version_at_once(self):
+        release = tempfile.mkdtemp(prefix="qm-e2e-release-")
+        self.addCleanup(shutil.rmtree, release, True)
+        update_release.build_release(TOOL, release, self.server.origin)
+        for name in ("latest.json", update_release.PACKAGE_NAME):
+            with open(os.path.join(release, name), "rb") as f:
+                body = f.read()
+            self.server.routes[f"/desktop/{name}"] = (
+                lambda h, body=body: h.send(200, body, "application/octet-stream"))
+        desktop = Desktop(handlers={DEB: "installer", "http": "browser"})
+        self.addCleanup(desktop.cleanup)
+        shutil.rmtree(self.home)
+        self.home = desktop.home
+        old = self.start(env={**desktop.env(), **self.LINGER,
+                              "QM_RECORDER_THEN_RUN": harness.SHELL})
+        self.server.wait_report(lambda r: r.get("event") == "loaded")
+        self.server.run_js("const s = document.createElement('script'); s.src = '/channel.js';"
+                           "s.onload = () => report({event: 'channel'}); document.head.append(s);")
+        self.server.wait_report(lambda r: r.get("event") == "channel")
+        flow = self.server.ask(CHECK_AND_DOWNLOAD)["value"]
+        self.server.clear_reports()
+        self.server.run_js("window.__quillmereBridge.invoke('plugin:updater|install', "
+                           f"{{updateRid: {flow['found']['rid']}, bytesRid: {flow['bytesRid']}}})")
+        desktop.wait_record(lambda r: r["handler"] == "installer")
+        self.assert_new_shell_beside_the_ending_one(old)
 
 
 if __name__ == "__main__":

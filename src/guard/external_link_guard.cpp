@@ -7,12 +7,6 @@
 
 namespace qm::guard {
 
-std::string refused_open_notice(std::string_view scheme, const platform::IoError& error) {
-  const std::string kind = std::string(scheme) + ":";
-  if (error.no_handler) return "No app is set up to open " + kind + " links";
-  return "The app for " + kind + " links could not be started: " + error.display();
-}
-
 ExternalLinkGuard::ExternalLinkGuard(std::string workbench_host, platform::SystemOpener& opener,
                                      std::ostream& log, TellUser tell)
     : workbench_host_(std::move(workbench_host)),
@@ -36,7 +30,7 @@ bool ExternalLinkGuard::allow_navigation(const shell::WebviewRef& webview,
     log_ << (std::string(config::kLogPrefix) +
              " failed to open external URL: " + opened.error().display() + "\n")
          << std::flush;
-    if (tell_) tell_(webview, refused_open_notice(url.scheme(), opened.error()));
+    if (tell_) tell_(webview, platform::refused_open_notice(url.scheme(), opened.error()));
   }
   return false;
 }

@@ -17,10 +17,6 @@ inline constexpr std::string_view kGuardServiceName = "corvane-external-link-gua
 // Shows a notice in the window of the webview that asked (any thread).
 using TellUser = std::function<void(const shell::WebviewRef& webview, std::string text)>;
 
-// What the window says when the OS cannot open an address it was handed, for example
-// "No app is set up to open mailto: links".
-std::string refused_open_notice(std::string_view scheme, const platform::IoError& error);
-
 class ExternalLinkGuard {
  public:
   // log receives the line written when the OS refuses an address; tell, when set, shows the

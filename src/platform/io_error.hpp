@@ -3,6 +3,7 @@
 // one, the numeric OS error code (errno here, the Win32 error code on Windows).
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qm::platform {
 
@@ -17,6 +18,10 @@ struct IoError {
 
   friend bool operator==(const IoError&, const IoError&) = default;
 };
+
+// What the window tells the user when the system would not open an address of this scheme,
+// for example "No app is set up to open mailto: links".
+std::string refused_open_notice(std::string_view scheme, const IoError& error);
 
 // The system's message for an errno value, with that value as the code.
 IoError io_error_from_errno(int code);

@@ -10,7 +10,8 @@ namespace {
 
 TEST(LeftoverFolders, NamesTellTheirProcess) {
   const std::pair<std::string_view, std::optional<pid_t>> rows[] = {
-      {"quillmere-4242-Ab12_z", 4242},
+      {"quillmere-4242-Ab12xz", 4242},
+      {"quillmere-4242-Ab12_z", std::nullopt},
       {"quillmere-Ab12Cd", 0},  // older shells: no pid in the name
       {"quillmere-1-aaaaaa", 1},
       {"quillmere-04242-Ab12Cd", std::nullopt},

@@ -25,7 +25,7 @@ constexpr std::size_t kRandomLength = 6;  // g_dir_make_tmp's XXXXXX
 bool random_part(std::string_view s) {
   if (s.size() != kRandomLength) return false;
   for (char c : s) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   }
   return true;
 }
