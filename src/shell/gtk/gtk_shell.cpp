@@ -542,8 +542,9 @@ void GtkShell::show_windows() {
   // The end did not happen (an installer the system would not start): this shell stays the
   // one, unless another has started meanwhile.
   ending_ = false;
-  const InstanceClaim claim = claim_instance(instance_name_, "", std::chrono::milliseconds(0));
-  if (claim.outcome == InstanceClaim::Outcome::Primary) listen_for_second_starts(claim.listen_fd);
+  if (!instance_name_.empty() && !instance_) {
+    if (const int fd = take_instance_name(instance_name_); fd >= 0) listen_for_second_starts(fd);
+  }
   for (Window* w : windows_) gtk_widget_show(w->window);
 #ifdef QUILLMERE_TEST_BUILD
   std::fprintf(stderr, "[test] windows shown again: %zu\n", windows_.size());

@@ -69,6 +69,16 @@ std::string instance_name(std::string_view runtime_folder, std::string_view prof
   return "quillmere/" + std::to_string(getuid()) + "/" + std::string(digest, 32);
 }
 
+int take_instance_name(const std::string& name) {
+  sockaddr_un addr;
+  const socklen_t len = abstract_address(name, addr);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 8) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
 InstanceClaim claim_instance(const std::string& name, std::string_view startup_id,
                              std::chrono::milliseconds patience) {
   sockaddr_un addr;

@@ -32,6 +32,9 @@ struct InstanceClaim {
 InstanceClaim claim_instance(const std::string& name, std::string_view startup_id,
                              std::chrono::milliseconds patience);
 
+// Takes the name if it is free, asking no one: the listening socket, or -1.
+int take_instance_name(const std::string& name);
+
 // Serves "raise" requests on the main loop, on a listening socket from claim_instance.
 class InstanceListener {
  public:
