@@ -113,5 +113,22 @@ class Permissions(Case, unittest.TestCase):
                 self.assertNotIn("[test] permission", sh.log())
         self.assertFalse(os.path.exists(os.path.join(self.desktop.home, PROFILE, "permissions")))
 
+    def test_site_permissions_in_the_context_menu_take_an_answer_back(self):
+        file = os.path.join(self.desktop.home, PROFILE, "permissions")
+        os.makedirs(os.path.dirname(file))
+        with open(file, "w") as f:
+            f.write("allow notifications http://a.test\nblock camera http://b.test\n")
+        sh, wid, _ = self.open_page()
+        sh.x("xdotool", "mousemove", "--window", str(wid), "300", "300", "click", "3")
+        time.sleep(1.0)  # the engine builds the menu in the web process first
+        sh.x("xdotool", "key", "Up", "Return")  # the menu's last item
+        self.wait_log(sh, "[test] site permissions shown: 2 answers")
+        time.sleep(0.5)
+        sh.x("xdotool", "key", "space")  # the first row's Reset has the focus
+        self.wait_log(sh, "[test] site permissions reset: notifications http://a.test")
+        with open(file) as f:
+            self.assertEqual(f.read(), "block camera http://b.test\n")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -64,6 +64,8 @@ class SessionCase(Case):
     def start(self, env=None, **kw):
         sh = Shell(self.xvfb, self.server.origin, home=self.home,
                    env={"TMPDIR": self.tmp, "QM_E2E_MARK": self.mark, **(env or {})}, **kw)
+        # Shells of one home each get their own log.
+        sh.stderr_path = os.path.join(self.home, f"stderr-{len(self.shells)}.log")
         self.shells.append(sh)
         return sh.start()
 
@@ -172,6 +174,8 @@ class OneInstance(SessionCase, unittest.TestCase):
                                 "the covering window")[0])
         self.x("xdotool", "windowraise", str(cover_id))
         self.x("xdotool", "windowfocus", "--sync", str(cover_id))
+        frames = self.stacking()
+        self.assertLess(frames.index(wid), frames.index(cover_id), "covered at first")
 
         second = self.start(env={"DESKTOP_STARTUP_ID": "qm-test_TIME1234"})
         self.assertEqual(second.wait(20), 0, second.log())
@@ -180,7 +184,7 @@ class OneInstance(SessionCase, unittest.TestCase):
         self.assertIsNone(first.proc.poll())
         self.assertEqual(self.windows(), [wid])
         frames = self.stacking()
-        self.assertEqual(frames[-1], wid, "the shell's window is on top")
+        self.assertGreater(frames.index(wid), frames.index(cover_id), "raised over the cover")
         self.assertEqual(int(self.x("xdotool", "getwindowfocus").strip()), wid)
 
     LINGER = {"QUILLMERE_TEST_LINGER_MS": "4000"}

@@ -93,6 +93,8 @@ void fill(SitePermissions* s, GtkWidget* list) {
         new ResetRow{s, list, a.origin, a.kind},
         [](gpointer data, GClosure*) { delete static_cast<ResetRow*>(data); }, GConnectFlags{});
     gtk_list_box_insert(GTK_LIST_BOX(list), row, -1);
+    // The rows only hold their buttons: Tab goes from Reset to Reset.
+    gtk_widget_set_can_focus(gtk_widget_get_parent(row), FALSE);
   }
   gtk_widget_show_all(list);
 }
