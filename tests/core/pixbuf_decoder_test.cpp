@@ -33,12 +33,13 @@ TEST(PixbufDecoder, TheWindowIconsAreTheDesktopEntrysDrawing) {
   ASSERT_TRUE(small) << small.error();
   const auto window = config::default_window_icon();
   EXPECT_EQ(small->rgba, Bytes(window.rgba.begin(), window.rgba.end()));
+  // GdkPixbuf takes the icon file's largest 32-bit image (the 256 px PNG inside is Windows').
   auto ico = core::decode_image(decoder, read_file(std::string(QM_SOURCE_DIR) + "/icons/icon.ico"));
-  auto large = core::decode_image(decoder, read_file(icons + "256.png"));
+  auto png = core::decode_image(decoder, read_file(icons + "64.png"));
   ASSERT_TRUE(ico) << ico.error();
-  ASSERT_TRUE(large) << large.error();
-  EXPECT_EQ(ico->width, 256u);
-  EXPECT_EQ(ico->rgba, large->rgba);
+  ASSERT_TRUE(png) << png.error();
+  EXPECT_EQ(ico->width, 64u);
+  EXPECT_EQ(ico->rgba, png->rgba);
 }
 
 TEST(PixbufDecoder, DecodesPngIcoAndJpegToRgba) {

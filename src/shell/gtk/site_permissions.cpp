@@ -52,6 +52,14 @@ struct ResetRow {
   PermissionKind kind;
 };
 
+void on_reset(GtkButton*, gpointer data) {
+  // Copies: the row (and this data) goes with the list's redraw.
+  const ResetRow r = *static_cast<ResetRow*>(data);
+  r.s->store->forget(r.origin, r.kind);
+  test_log("reset: " + std::string(core::permission_kind_name(r.kind)) + " " + r.origin);
+  fill(r.s, r.list);
+}
+
 void fill(SitePermissions* s, GtkWidget* list) {
   g_autoptr(GList) old = gtk_container_get_children(GTK_CONTAINER(list));
   for (GList* c = old; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
@@ -79,18 +87,7 @@ void fill(SitePermissions* s, GtkWidget* list) {
     gtk_box_pack_start(GTK_BOX(row), answer, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(row), reset, FALSE, FALSE, 0);
     g_signal_connect_data(
-        reset, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-          auto* r = static_cast<ResetRow*>(data);
-          // Copies: the row (and this data) goes with the list's redraw.
-          SitePermissions* s = r->s;
-          GtkWidget* list = r->list;
-          const std::string origin = r->origin;
-          const PermissionKind kind = r->kind;
-          s->store->forget(origin, kind);
-          test_log("reset: " + std::string(core::permission_kind_name(kind)) + " " + origin);
-          fill(s, list);
-        }),
-        new ResetRow{s, list, a.origin, a.kind},
+        reset, "clicked", G_CALLBACK(on_reset), new ResetRow{s, list, a.origin, a.kind},
         [](gpointer data, GClosure*) { delete static_cast<ResetRow*>(data); }, GConnectFlags{});
     gtk_list_box_insert(GTK_LIST_BOX(list), row, -1);
     // The rows only hold their buttons: Tab goes from Reset to Reset.
@@ -146,9 +143,9 @@ void attach_site_permissions(GtkWindow* window, WebKitWebView* view,
                    }),
                    s);
   g_object_set_data_full(G_OBJECT(view), "qm-site-permissions", s, [](gpointer data) {
-    auto* s = static_cast<SitePermissions*>(data);
-    g_object_unref(s->action);
-    delete s;
+    auto* owned = static_cast<SitePermissions*>(data);
+    g_object_unref(owned->action);
+    delete owned;
   });
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), s);
 }
