@@ -24,6 +24,14 @@ Bytes fixture(const std::string& name) {
   return read_file(std::string(QM_CORE_DATA_DIR) + "/" + name);
 }
 
+// The pixels as seen: a fully transparent pixel's colour is nobody's business.
+Bytes visible(Bytes rgba) {
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    if (rgba[i + 3] == 0) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
+  }
+  return rgba;
+}
+
 // One drawing from the window to the menu: the default window icon, the Windows icon file and
 // the desktop entry's PNGs are the same pixels.
 TEST(PixbufDecoder, TheWindowIconsAreTheDesktopEntrysDrawing) {
@@ -39,7 +47,7 @@ TEST(PixbufDecoder, TheWindowIconsAreTheDesktopEntrysDrawing) {
   ASSERT_TRUE(ico) << ico.error();
   ASSERT_TRUE(png) << png.error();
   EXPECT_EQ(ico->width, 64u);
-  EXPECT_EQ(ico->rgba, png->rgba);
+  EXPECT_EQ(visible(ico->rgba), visible(png->rgba));
 }
 
 TEST(PixbufDecoder, DecodesPngIcoAndJpegToRgba) {
