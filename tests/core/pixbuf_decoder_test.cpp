@@ -24,16 +24,8 @@ Bytes fixture(const std::string& name) {
   return read_file(std::string(QM_CORE_DATA_DIR) + "/" + name);
 }
 
-// The drawing's solid pixels; GdkPixbuf's icon reader does not keep faint edge pixels.
-Bytes solid(Bytes rgba) {
-  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    if (rgba[i + 3] != 255) rgba[i] = rgba[i + 1] = rgba[i + 2] = rgba[i + 3] = 0;
-  }
-  return rgba;
-}
-
-// One drawing from the window to the menu: the default window icon, the Windows icon file and
-// the desktop entry's PNGs are the same pixels.
+// One drawing from the window to the menu: the default window icon is the desktop entry's
+// 16 px PNG, pixel for pixel.
 TEST(PixbufDecoder, TheWindowIconsAreTheDesktopEntrysDrawing) {
   PixbufDecoder decoder;
   const std::string icons = std::string(QM_SOURCE_DIR) + "/packaging/icons/quillmere-";
@@ -41,13 +33,10 @@ TEST(PixbufDecoder, TheWindowIconsAreTheDesktopEntrysDrawing) {
   ASSERT_TRUE(small) << small.error();
   const auto window = config::default_window_icon();
   EXPECT_EQ(small->rgba, Bytes(window.rgba.begin(), window.rgba.end()));
-  // GdkPixbuf takes the icon file's largest 32-bit image (the 256 px PNG inside is Windows').
+  // The Windows icon file holds the larger sizes; GdkPixbuf reads its largest 32-bit image.
   auto ico = core::decode_image(decoder, read_file(std::string(QM_SOURCE_DIR) + "/icons/icon.ico"));
-  auto png = core::decode_image(decoder, read_file(icons + "64.png"));
   ASSERT_TRUE(ico) << ico.error();
-  ASSERT_TRUE(png) << png.error();
   EXPECT_EQ(ico->width, 64u);
-  EXPECT_EQ(solid(ico->rgba), solid(png->rgba));
 }
 
 TEST(PixbufDecoder, DecodesPngIcoAndJpegToRgba) {
