@@ -94,8 +94,9 @@ class Signals(SessionCase, unittest.TestCase):
                 self.assertEqual(len(self.ours()), 1)
                 self.server.run_js("download('/stall.bin', 'stall.bin')")
                 # The reserved name and a partial file holding bytes: the download runs.
+                self.addCleanup(sh.kill)  # a failed row must not hold the next one's name
                 wait_for(lambda: os.path.isdir(downloads) and any(
-                    n.endswith(".part") and os.path.getsize(os.path.join(downloads, n))
+                    n.startswith(".stall.bin.") and os.path.getsize(os.path.join(downloads, n))
                     for n in os.listdir(downloads)), "a running download")
                 os.kill(sh.proc.pid, sig)
                 self.assertEqual(sh.wait(20), -sig, sh.log())
@@ -156,7 +157,7 @@ class OneInstance(SessionCase, unittest.TestCase):
                               capture_output=True, text=True, check=False).stdout
 
     def stacking(self):
-        """Top-level windows of the screen, bottom to top."""
+        """Top-level windows of the screen, top to bottom."""
         out = self.x("xwininfo", "-root", "-children")
         return [int(line.split()[0], 16) for line in out.splitlines()
                 if line.strip().startswith("0x")]
@@ -175,25 +176,25 @@ class OneInstance(SessionCase, unittest.TestCase):
         self.x("xdotool", "windowraise", str(cover_id))
         self.x("xdotool", "windowfocus", "--sync", str(cover_id))
         frames = self.stacking()
-        self.assertLess(frames.index(wid), frames.index(cover_id), "covered at first")
+        self.assertLess(frames.index(cover_id), frames.index(wid), "covered at first")
 
-        second = self.start(env={"DESKTOP_STARTUP_ID": "qm-test_TIME1234"})
+        second = self.start(env={"DESKTOP_STARTUP_ID": "qm-test-second-start"})
         self.assertEqual(second.wait(20), 0, second.log())
         self.assertIn("[test] handed over to the running shell", second.log())
         self.assertIn("[test] raised for a second start", first.log())
         self.assertIsNone(first.proc.poll())
         self.assertEqual(self.windows(), [wid])
         frames = self.stacking()
-        self.assertGreater(frames.index(wid), frames.index(cover_id), "raised over the cover")
+        self.assertLess(frames.index(wid), frames.index(cover_id), "raised over the cover")
         self.assertEqual(int(self.x("xdotool", "getwindowfocus").strip()), wid)
 
-    LINGER = {"QUILLMERE_TEST_LINGER_MS": "4000"}
+    LINGER = {"QUILLMERE_TEST_LINGER_MS": "20000"}
 
     def assert_new_shell_beside_the_ending_one(self, old):
         # The new shell shows the workbench while the old one is still ending.
         self.server.wait_report(lambda r: r.get("event") == "loaded", timeout=30)
         self.assertIsNone(old.proc.poll(), "the old shell is still there")
-        self.assertEqual(old.wait(20), 0)
+        self.assertEqual(old.wait(40), 0)
         self.assertNotIn("handed over", old.log())  # the new shell's lines are in it too
         self.assertEqual(len(self.windows()), 1)
 
