@@ -123,6 +123,8 @@ class Permissions(Case, unittest.TestCase):
         time.sleep(1.0)  # the engine builds the menu in the web process first
         sh.x("xdotool", "key", "Up", "Return")  # the menu's last item
         self.wait_log(sh, "[test] site permissions shown: 2 answers")
+        dialog = sh.window_id("Site permissions")
+        sh.x("xdotool", "windowfocus", "--sync", str(dialog))
         time.sleep(0.5)
         sh.x("xdotool", "key", "space")  # the first row's Reset has the focus
         self.wait_log(sh, "[test] site permissions reset: notifications http://a.test")

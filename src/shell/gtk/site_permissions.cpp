@@ -42,7 +42,7 @@ void test_log([[maybe_unused]] const std::string& text) {
 #endif
 }
 
-void fill(SitePermissions* s, GtkWidget* list);
+GtkWidget* fill(SitePermissions* s, GtkWidget* list);
 
 // One row's Reset: the answer goes, and the list is drawn again.
 struct ResetRow {
@@ -57,10 +57,12 @@ void on_reset(GtkButton*, gpointer data) {
   const ResetRow r = *static_cast<ResetRow*>(data);
   r.s->store->forget(r.origin, r.kind);
   test_log("reset: " + std::string(core::permission_kind_name(r.kind)) + " " + r.origin);
-  fill(r.s, r.list);
+  if (GtkWidget* next = fill(r.s, r.list)) gtk_widget_grab_focus(next);
 }
 
-void fill(SitePermissions* s, GtkWidget* list) {
+// Draws the list; returns the first Reset button, if any.
+GtkWidget* fill(SitePermissions* s, GtkWidget* list) {
+  GtkWidget* first = nullptr;
   g_autoptr(GList) old = gtk_container_get_children(GTK_CONTAINER(list));
   for (GList* c = old; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
   const auto& answers = s->store->answers().all();
@@ -81,6 +83,7 @@ void fill(SitePermissions* s, GtkWidget* list) {
                              (a.allow ? "allowed" : "blocked");
     GtkWidget* answer = gtk_label_new(what.c_str());
     GtkWidget* reset = gtk_button_new_with_mnemonic("_Reset");
+    if (!first) first = reset;
     const std::string tip = "Ask " + a.origin + " again";
     gtk_widget_set_tooltip_text(reset, tip.c_str());
     gtk_box_pack_start(GTK_BOX(row), origin, TRUE, TRUE, 0);
@@ -94,6 +97,7 @@ void fill(SitePermissions* s, GtkWidget* list) {
     gtk_widget_set_can_focus(gtk_widget_get_parent(row), FALSE);
   }
   gtk_widget_show_all(list);
+  return first;
 }
 
 void show_dialog(SitePermissions* s) {
@@ -118,9 +122,10 @@ void show_dialog(SitePermissions* s) {
   gtk_container_add(GTK_CONTAINER(scroller), list);
   gtk_box_pack_start(GTK_BOX(area), intro, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(area), scroller, TRUE, TRUE, 0);
-  fill(s, list);
+  GtkWidget* first = fill(s, list);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show_all(dialog);
+  if (first) gtk_widget_grab_focus(first);  // keyboard users start at the first Reset
   test_log("shown: " + std::to_string(s->store->answers().all().size()) + " answers");
 }
 
