@@ -16,10 +16,8 @@ opener::OpenerDeps native_opener_deps() {
           opener::base_directory_variables(shell::core::process_environment(),
                                            {config.identifier, config.product_name.value_or("")}),
       .settings = section == config.plugins.end() ? nlohmann::json() : section->second,
-      .tell_user =
-          [](std::string_view label, std::string text) {
-            app_process_host().show_notice(label, std::move(text));
-          },
+      .tell_user = [](std::string_view label,
+                      std::string text) { app_process_host().show_notice(label, std::move(text)); },
   };
 }
 

@@ -71,8 +71,8 @@ CommandResult open_url(const OpenerState& state, CommandContext& c) {
     const auto colon = url->find(':');
     if (colon != std::string::npos) {
       state.deps.tell_user(c.caller().window_label,
-                           platform::refused_open_notice(web::ascii_lowercase(url->substr(0, colon)),
-                                                         opened.error()));
+                           platform::refused_open_notice(
+                               web::ascii_lowercase(url->substr(0, colon)), opened.error()));
     }
   }
   return state.answer(opened);

@@ -30,8 +30,8 @@ std::filesystem::path downloads_folder();
 
 // Copies file into folder (made when missing) under its own name, or the first free one of
 // "name (1).ext", "name (2).ext", ...; never over an existing file. Returns the new path.
-std::expected<std::filesystem::path, IoError> copy_to_free_name(const std::filesystem::path& file,
-                                                                const std::filesystem::path& folder);
+std::expected<std::filesystem::path, IoError> copy_to_free_name(
+    const std::filesystem::path& file, const std::filesystem::path& folder);
 #endif
 
 // A failure of the standard library's file-system calls, in the system's words.

@@ -70,7 +70,8 @@ class NativeInstallHost final : public InstallHost {
 
 #ifndef _WIN32
   // The package stays where the user looks for downloaded files, to be installed by hand.
-  std::optional<std::filesystem::path> keep_installer(const std::filesystem::path& staged) override {
+  std::optional<std::filesystem::path> keep_installer(
+      const std::filesystem::path& staged) override {
     auto kept = platform::copy_to_free_name(staged, platform::downloads_folder());
     if (!kept) return std::nullopt;
     return *kept;

@@ -30,8 +30,9 @@ TEST(CommandLine, AnswersHelpAndVersionAndKeepsEverythingElse) {
     EXPECT_EQ(answer({"quillmere", "x", flag}, out), 0);
     EXPECT_TRUE(out.starts_with("Usage: quillmere [--help | --version]\n")) << out;
   }
-  for (auto args : {std::vector<std::string>{"quillmere"},
-                    std::vector<std::string>{"quillmere", "--restarted", "-version", "help", "-V", "-H"}}) {
+  for (auto args :
+       {std::vector<std::string>{"quillmere"},
+        std::vector<std::string>{"quillmere", "--restarted", "-version", "help", "-V", "-H"}}) {
     EXPECT_EQ(answer(args, out), std::nullopt);
     EXPECT_EQ(out, "");
   }

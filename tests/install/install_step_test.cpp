@@ -36,7 +36,8 @@ class RecordingHost final : public InstallHost {
     return {};
   }
   void show_windows_again() override { calls.push_back("show"); }
-  std::optional<std::filesystem::path> keep_installer(const std::filesystem::path& staged) override {
+  std::optional<std::filesystem::path> keep_installer(
+      const std::filesystem::path& staged) override {
     calls.push_back("keep");
     if (!keep_in) return std::nullopt;
     // What the staged file holds while it is kept: it must still be there.

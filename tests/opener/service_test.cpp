@@ -73,7 +73,8 @@ class OpenerServiceTest : public ::testing::Test {
     EXPECT_TRUE(grants) << grants.error();
     for (const auto& command : s.commands) {
       if (command.name != name) continue;
-      bridge::CommandContext context(bridge::Caller{"main", "main"}, bridge::Args(name, std::move(args)),
+      bridge::CommandContext context(bridge::Caller{"main", "main"},
+                                     bridge::Args(name, std::move(args)),
                                      grants ? *grants : std::vector<access::CommandGrant>{},
                                      &*policy_, std::make_shared<bridge::ResourceTable>(), nullptr);
       return command.run(context);
@@ -147,8 +148,9 @@ TEST_F(OpenerServiceTest, OpenUrlChecksTheShippedScopeBeforeOpening) {
   EXPECT_EQ(call(s, "open_url", {{"url", "tel:+1"}}),
             bridge::CommandResult(std::unexpected("Operation not supported (os error 95)")));
   EXPECT_EQ(told_, (std::vector<std::pair<std::string, std::string>>{
-                       {"main", "The app for tel: links could not be started: Operation not "
-                                "supported (os error 95)"}}));
+                       {"main",
+                        "The app for tel: links could not be started: Operation not "
+                        "supported (os error 95)"}}));
 }
 
 TEST_F(OpenerServiceTest, OpenPathHasNoShippedEntriesAndRevealChecksNone) {

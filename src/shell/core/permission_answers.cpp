@@ -89,9 +89,8 @@ void PermissionAnswers::set(std::string_view origin, PermissionKind kind, bool a
 }
 
 bool PermissionAnswers::forget(std::string_view origin, PermissionKind kind) {
-  return std::erase_if(answers_, [&](const Answer& a) {
-           return a.kind == kind && a.origin == origin;
-         }) != 0;
+  return std::erase_if(answers_,
+                       [&](const Answer& a) { return a.kind == kind && a.origin == origin; }) != 0;
 }
 
 std::vector<std::string> PermissionAnswers::origins(PermissionKind kind, bool allow) const {

@@ -62,7 +62,8 @@ struct Window {
 
 class GtkShell final : public WindowShell {
  public:
-  bool hand_over_to_running_shell(const config::ShellContext& ctx) override;  std::expected<void, std::string> build(std::shared_ptr<ServiceRegistry> services,
+  bool hand_over_to_running_shell(const config::ShellContext& ctx) override;
+  std::expected<void, std::string> build(std::shared_ptr<ServiceRegistry> services,
                                          std::shared_ptr<const config::ShellContext> ctx) override;
   std::expected<void, std::string> create_window(const config::WindowSettings& w) override;
   void set_builtin_handler(BuiltinHandler handler) override { builtin_ = std::move(handler); }
@@ -133,10 +134,10 @@ GList* icon_list(const config::Icon& small) {
     if (!png) continue;
     g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     if (!loader) continue;
-    const bool read = gdk_pixbuf_loader_write(
-                          loader, reinterpret_cast<const guchar*>(png->bytes.data()),
-                          png->bytes.size(), nullptr) &&
-                      gdk_pixbuf_loader_close(loader, nullptr);
+    const bool read =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->bytes.data()),
+                                png->bytes.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr);
     if (GdkPixbuf* pb = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
       icons = g_list_append(icons, g_object_ref(pb));
     }
@@ -169,7 +170,8 @@ void trust_test_certificates(WebKitWebContext* context) {
 
 // The profile folders of a context's main window, as build() uses them.
 ProfileDirs context_profile_dirs(const config::ShellContext& ctx) {
-  const config::WindowSettings* main = ctx.config.windows.empty() ? nullptr : &ctx.config.windows[0];
+  const config::WindowSettings* main =
+      ctx.config.windows.empty() ? nullptr : &ctx.config.windows[0];
   const std::string* data_dir = main && main->data_directory ? &*main->data_directory : nullptr;
   return profile_dirs(ctx.config.identifier, data_dir);
 }
@@ -178,8 +180,8 @@ bool GtkShell::hand_over_to_running_shell(const config::ShellContext& ctx) {
   instance_name_ = instance_name(g_get_user_runtime_dir(), context_profile_dirs(ctx).data);
   const char* startup_id = g_getenv("DESKTOP_STARTUP_ID");
   // Long enough for an ending shell (a restart's parent, an update's) to let go of the name.
-  const InstanceClaim claim = claim_instance(instance_name_, startup_id ? startup_id : "",
-                                             std::chrono::seconds(10));
+  const InstanceClaim claim =
+      claim_instance(instance_name_, startup_id ? startup_id : "", std::chrono::seconds(10));
   switch (claim.outcome) {
     case InstanceClaim::Outcome::Primary:
       instance_fd_ = claim.listen_fd;

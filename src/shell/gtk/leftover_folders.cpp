@@ -8,8 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -114,9 +114,9 @@ int remove_leftover_socket_folders(const std::string& temp) {
           st.st_uid != getuid()) {
         continue;
       }
-      const bool dead = *owner > 0 ? process_gone(*owner)
-                                   : socket_refuses(temp + "/" + e->d_name + "/" +
-                                                    std::string(kSocketName));
+      const bool dead =
+          *owner > 0 ? process_gone(*owner)
+                     : socket_refuses(temp + "/" + e->d_name + "/" + std::string(kSocketName));
       if (dead) gone.emplace_back(e->d_name);
     }
     closedir(dir);

@@ -1,10 +1,10 @@
 #pragma once
 // The private socket folders of shells that died without cleaning up ("quillmere-<pid>-XXXXXX"
 // in the temporary folder, and the older "quillmere-XXXXXX"), removed at start-up.
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace qm::shell::gtk {
 

@@ -157,9 +157,8 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
   g_autofree gchar* body = g_markup_escape_text(text ? text : "", -1);
   const char* app = gtk_window_get_title(s->window);
   g_dbus_connection_call(b, kService, kPath, kService, "Notify",
-                         g_variant_new("(susssasa{sv}i)", app ? app : "", 0u,
-                                       identifier.c_str(), title ? title : "", body, &actions,
-                                       &hints, -1),
+                         g_variant_new("(susssasa{sv}i)", app ? app : "", 0u, identifier.c_str(),
+                                       title ? title : "", body, &actions, &hints, -1),
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, on_sent, s);
   return TRUE;
 }

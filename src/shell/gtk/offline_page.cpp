@@ -109,7 +109,8 @@ bool OfflinePage::take_failure(const char* uri, const GError* error) {
   // The workbench gets the offline page; any other site the window may show gets a page with
   // Back as well, so the way to the workbench is one click.
   const bool workbench = std::string_view(uri).starts_with(config::workbench_origin() + "/");
-  auto page = assets::lookup_asset(shell_pages(), workbench ? "/offline.html" : "/unreachable.html");
+  auto page =
+      assets::lookup_asset(shell_pages(), workbench ? "/offline.html" : "/unreachable.html");
   if (!page) return false;
   std::string html = std::move(page->bytes);
   const std::string host = host_of(uri);

@@ -137,8 +137,8 @@ void on_request(GObject* source, GAsyncResult* res, gpointer data) {
 
 gboolean on_incoming(GSocketService*, GSocketConnection* conn, GObject*, gpointer data) {
   if (peer_uid(g_socket_get_fd(g_socket_connection_get_socket(conn))) != getuid()) return TRUE;
-  auto* r = new Request{*static_cast<std::shared_ptr<InstanceListener::Raise>*>(data),
-                        ref_object(conn)};
+  auto* r =
+      new Request{*static_cast<std::shared_ptr<InstanceListener::Raise>*>(data), ref_object(conn)};
   g_input_stream_read_async(g_io_stream_get_input_stream(G_IO_STREAM(conn)), r->buffer,
                             sizeof r->buffer, G_PRIORITY_DEFAULT, nullptr, on_request, r);
   return TRUE;
@@ -147,8 +147,7 @@ gboolean on_incoming(GSocketService*, GSocketConnection* conn, GObject*, gpointe
 }  // namespace
 
 InstanceListener::InstanceListener(int listen_fd, Raise raise)
-    : impl_(std::make_unique<Impl>(
-          Impl{std::make_shared<Raise>(std::move(raise)), nullptr})) {
+    : impl_(std::make_unique<Impl>(Impl{std::make_shared<Raise>(std::move(raise)), nullptr})) {
   g_autoptr(GSocket) socket = g_socket_new_from_fd(listen_fd, nullptr);
   if (!socket) {
     close(listen_fd);

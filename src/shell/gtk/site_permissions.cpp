@@ -79,8 +79,8 @@ GtkWidget* fill(SitePermissions* s, GtkWidget* list) {
     gtk_label_set_xalign(GTK_LABEL(origin), 0);
     gtk_label_set_ellipsize(GTK_LABEL(origin), PANGO_ELLIPSIZE_MIDDLE);
     gtk_widget_set_hexpand(origin, TRUE);
-    const std::string what = std::string(kind_text(a.kind)) + ": " +
-                             (a.allow ? "allowed" : "blocked");
+    const std::string what =
+        std::string(kind_text(a.kind)) + ": " + (a.allow ? "allowed" : "blocked");
     GtkWidget* answer = gtk_label_new(what.c_str());
     GtkWidget* reset = gtk_button_new_with_mnemonic("_Reset");
     if (!first) first = reset;
