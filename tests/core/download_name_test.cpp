@@ -27,9 +27,7 @@ TEST(DownloadName, CleansSuggestedNames) {
       {"over\xc0\xaflong.png", "overlong.png"},
       {"c1\xc2\x85.png", "c1.png"},
       {"invoice\xe2\x80\xaetxt.exe", "invoicetxt.exe"},
-      {"\xe2\x81\xa6"
-       "a\xe2\x80\x8f.png\xe2\x81\xa9",
-       "a.png"},
+      {"\xe2\x81\xa6" "a\xe2\x80\x8f.png\xe2\x81\xa9", "a.png"},
       {"\xe5\x9b\xbe\xe7\x89\x87.jpg", "\xe5\x9b\xbe\xe7\x89\x87.jpg"},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_download_name(c.suggested), c.cleaned) << c.suggested;
