@@ -425,16 +425,18 @@ TEST(StartUp, RuntimeWhoseClientIsNotLoadedFailsWithoutTheDialog) {
   struct Case {
     std::wstring program;
     const wchar_t* arguments;
-    std::string reason;
+    std::string reason;  // the report's text up to the system's own words
+    std::string ending;  // and after them
   };
-  // The loader's client step as a stand-in that refuses, then the shipped program's own step.
+  // The loader's client step as a stand-in that refuses; then the shipped program, whose WebView2
+  // loader finds no runtime behind the registry's version (no EBWebView folder) and answers
+  // ERROR_FILE_NOT_FOUND, in the system's words.
   const std::vector<Case> cases = {
       {sibling_program(L"qm_startup_probe.exe"), L"--stand-in-loader",
        "cannot create the webview: the stand-in loader refuses WebView2 Runtime 120.0.2210.91 "
-       "(per-user)"},
-      {shell_program(), L"",
-       "cannot create the webview: WebView2 Runtime 120.0.2210.91 found (per-user), but the "
-       "webview is not built into this program"},
+       "(per-user)",
+       ""},
+      {shell_program(), L"", "cannot create the webview: ", " (0x80070002)"},
   };
   StandInRuntime runtime(L"120.0.2210.91");
   for (const Case& c : cases) {
@@ -450,7 +452,12 @@ TEST(StartUp, RuntimeWhoseClientIsNotLoadedFailsWithoutTheDialog) {
     EXPECT_EQ(*code, 101u);
     EXPECT_FALSE(dialog_seen);
     // Standard error is a text stream: the CRT ends the line with CRLF.
-    EXPECT_EQ(read_file(s.error_path), kFatalPrefix + c.reason + "\r\n");
+    const std::string report = read_file(s.error_path);
+    EXPECT_TRUE(report.starts_with(kFatalPrefix + c.reason)) << report;
+    EXPECT_TRUE(report.ends_with(c.ending + "\r\n")) << report;
+    if (c.ending.empty()) {
+      EXPECT_EQ(report, kFatalPrefix + c.reason + "\r\n");
+    }
   }
 }
 

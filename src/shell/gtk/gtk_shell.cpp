@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,8 +20,11 @@
 #include "assets/lookup_asset.hpp"
 #include "config/constants.hpp"
 #include "config/workbench.hpp"
+#include "shell/core/crash_page.hpp"
 #include "shell/core/devtools.hpp"
+#include "shell/core/reload_budget.hpp"
 #include "shell/core/shell_core.hpp"
+#include "shell/core/top_level_navigation.hpp"
 #include "shell/gtk/bench_probe.hpp"
 #include "shell/gtk/bridge_host.hpp"
 #include "shell/gtk/builtin_scheme.hpp"
@@ -58,6 +62,7 @@ struct Window {
   bool zoom_hotkeys = false;
   std::unique_ptr<BridgeHost> bridge;
   std::unique_ptr<OfflinePage> offline;
+  core::ReloadBudget crashes;
 };
 
 class GtkShell final : public WindowShell {
@@ -333,7 +338,7 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   return core_->build(*services_, std::move(parts));
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -356,7 +361,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      return decide_response(decision);
+      return decide_response(view, decision);
     default:
       return FALSE;
   }
@@ -367,10 +372,22 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer) {
-  std::fprintf(stderr, "%s web process ended (reason %d); reloading the page\n",
+                               gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string address = uri ? uri : "";
+  if (w->crashes.on_failure(std::chrono::steady_clock::now()) ==
+      core::ReloadBudget::Action::Reload) {
+    std::fprintf(stderr, "%s web process ended (reason %d); reloading the page\n",
+                 config::kLogPrefix.data(), static_cast<int>(reason));
+    webkit_web_view_reload(view);
+    return;
+  }
+  std::fprintf(stderr, "%s web process ended (reason %d) again; showing the crash page\n",
                config::kLogPrefix.data(), static_cast<int>(reason));
-  webkit_web_view_reload(view);
+  // No base address: the page's document gets an opaque origin, and the bridge refuses it.
+  webkit_web_view_load_alternate_html(view, core::crash_page_html(address).c_str(),
+                                      address.c_str(), nullptr);
 }
 
 void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
@@ -473,12 +490,11 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
 }
 
 bool GtkShell::allow_navigation(std::uint64_t page_id, std::string_view url) {
+  std::optional<WebviewRef> webview;
   for (Window* w : windows_) {
-    if (webkit_web_view_get_page_id(w->view) == page_id) {
-      return services_->allow_navigation({w->label, w->label}, url);
-    }
+    if (webkit_web_view_get_page_id(w->view) == page_id) webview = WebviewRef{w->label, w->label};
   }
-  return false;  // a page of no window of ours
+  return core::allow_top_level_navigation(*services_, webview, url);
 }
 
 void GtkShell::window_destroyed(Window* w) {
