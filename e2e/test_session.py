@@ -87,22 +87,29 @@ class Signals(SessionCase, unittest.TestCase):
             with self.subTest(sig.name):
                 self.server.clear_reports()
                 sh = self.start()
-                self.server.wait_report(lambda r: r.get("event") == "loaded")
-                self.server.run_js("location.href = '/downloads.html'")
-                self.server.wait_report(lambda r: r.get("event") == "loaded"
-                                        and r["href"].endswith("/downloads.html"))
-                self.assertEqual(len(self.ours()), 1)
-                self.server.run_js("download('/stall.bin', 'stall.bin')")
-                # The reserved name and a partial file holding bytes: the download runs.
-                self.addCleanup(sh.kill)  # a failed row must not hold the next one's name
-                wait_for(lambda: os.path.isdir(downloads) and any(
-                    n.startswith(".stall.bin.") and os.path.getsize(os.path.join(downloads, n))
-                    for n in os.listdir(downloads)), "a running download")
-                os.kill(sh.proc.pid, sig)
-                self.assertEqual(sh.wait(20), -sig, sh.log())
-                self.assertIn("[test] pre-exit clean-up: window main hidden", sh.log())
-                self.assertEqual(self.ours(), [], "no socket folder of ours is left")
-                self.assertEqual(os.listdir(downloads), [], "no file is left in Downloads")
+                try:
+                    self.end_a_running_download(sh, sig, downloads)
+                finally:
+                    sh.kill()  # a failed row must not hold the next one's name
+
+    def end_a_running_download(self, sh, sig, downloads):
+        self.server.wait_report(lambda r: r.get("event") == "loaded")
+        self.server.run_js("location.href = '/downloads.html'")
+        self.server.wait_report(lambda r: r.get("event") == "loaded"
+                                and r["href"].endswith("/downloads.html"))
+        self.assertEqual(len(self.ours()), 1)
+        # A real click on a link to it, as a user starts a download.
+        at = self.server.ask("prepare('/stall.bin', 'stall.bin')")["value"]
+        sh.click(sh.window_id(), at["x"], at["y"])
+        # The reserved name and a partial file holding bytes: the download runs.
+        wait_for(lambda: os.path.isdir(downloads) and any(
+            n.startswith(".stall.bin.") and os.path.getsize(os.path.join(downloads, n))
+            for n in os.listdir(downloads)), "a running download")
+        os.kill(sh.proc.pid, sig)
+        self.assertEqual(sh.wait(20), -sig, sh.log())
+        self.assertIn("[test] pre-exit clean-up: window main hidden", sh.log())
+        self.assertEqual(self.ours(), [], "no socket folder of ours is left")
+        self.assertEqual(os.listdir(downloads), [], "no file is left in Downloads")
 
 
 def make_leftover(folder, name, socket_alive=False, extra=None):
