@@ -334,7 +334,7 @@ class NoMailApp(GuardCase, unittest.TestCase):
         self.still_on_page()
         self.assertEqual(self.desktop.records(), [])
         if os.environ.get("QM_SCREENSHOTS"):
-            time.sleep(0.5)
+            time.sleep(2.0)  # painted, and the bar's slide-in done
             self.sh.x("import", "-window", str(wid),
                       os.path.join(os.environ["QM_SCREENSHOTS"], "no-handler-notice.png"))
 

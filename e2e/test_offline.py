@@ -79,8 +79,11 @@ class OfflinePage(Case, unittest.TestCase):
         self.assertIsNotNone(page["back"], "Back is offered: the workbench came before")
         wid = shell.window_id()
         if os.environ.get("QM_SCREENSHOTS"):
-            time.sleep(0.5)
-            shell.x("import", "-window", str(wid),
+            time.sleep(2.0)  # painted, and the bar's slide-in done
+            # From the screen: the window's own contents do not hold the engine's drawing yet.
+            g = shell.geometry(wid)
+            shell.x("import", "-window", "root", "-crop",
+                    f"{g['width']}x{g['height']}+{g['x']}+{g['y']}",
                     os.path.join(os.environ["QM_SCREENSHOTS"], "unreachable-site.png"))
 
         shell.click(wid, page["back"]["x"], page["back"]["y"])
