@@ -312,6 +312,7 @@ class HandlerFailures(GuardCase, unittest.TestCase):
                     self.assertLess(time.monotonic(), deadline, self.sh.log())
                     time.sleep(0.05)
                 self.assertIn(line, self.sh.log().splitlines())
+                time.sleep(0.5)  # the refused navigation has ended before the page is asked
                 self.still_on_page()
         self.assertEqual(self.desktop.records(), [])
 
