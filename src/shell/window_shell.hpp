@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "config/shell_context.hpp"
 #include "shell/builtin_origin.hpp"
