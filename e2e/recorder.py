@@ -133,5 +133,10 @@ def record(log, handler, args):
 if __name__ == "__main__":
     if len(sys.argv) >= 4 and sys.argv[1] == "record":
         record(sys.argv[2], sys.argv[3], sys.argv[4:])
+        # An installer that starts the new version at once (QM_RECORDER_THEN_RUN, from the
+        # environment of the program that launched the handler).
+        then = os.environ.get("QM_RECORDER_THEN_RUN")
+        if then:
+            os.execv(then, [then])
     else:
         sys.exit("usage: recorder.py record <log> <handler> <args...>")

@@ -295,22 +295,49 @@ class HandlerFailures(GuardCase, unittest.TestCase):
     handlers = {"http": "browser", "https": "browser"}  # no handler for tel
     broken = {"mailto": "mail"}  # registered, but cannot be started
 
-    def test_a_failed_open_writes_the_log_line_and_the_page_stays(self):
+    def test_a_failed_open_writes_the_log_line_tells_the_window_and_the_page_stays(self):
+        broken = (f"Failed to change to directory \u201c{self.desktop.missing_folder}"
+                  "\u201d (No such file or directory)")
         cases = [
-            ("tel:+1-555-0100", LOG_PREFIX + "Operation not supported"),
-            ("mailto:team@example.com",
-             LOG_PREFIX + f"Failed to change to directory \u201c{self.desktop.missing_folder}"
-             "\u201d (No such file or directory)"),
+            ("tel:+1-555-0100", LOG_PREFIX + "Operation not supported",
+             "No app is set up to open tel: links"),
+            ("mailto:team@example.com", LOG_PREFIX + broken,
+             "The app for mailto: links could not be started: " + broken),
         ]
-        for url, line in cases:
+        for url, line, notice in cases:
             with self.subTest(url):
                 self.server.run_js(f"location.href = '{url}'")
                 deadline = time.monotonic() + 15
-                while line not in self.sh.log().splitlines():
+                while "[test] notice shown: " + notice not in self.sh.log().splitlines():
                     self.assertLess(time.monotonic(), deadline, self.sh.log())
                     time.sleep(0.05)
+                self.assertIn(line, self.sh.log().splitlines())
+                time.sleep(0.5)  # the refused navigation has ended before the page is asked
                 self.still_on_page()
         self.assertEqual(self.desktop.records(), [])
+
+
+class NoMailApp(GuardCase, unittest.TestCase):
+    handlers = {"http": "browser", "https": "browser"}  # the mail recorder is not installed
+
+    def test_a_mail_link_with_no_mail_app_shows_the_notice_over_the_page(self):
+        at = self.server.ask("(() => { const a = document.createElement('a');"
+                             " a.href = 'mailto:team@example.com'; a.textContent = 'Write to us';"
+                             " a.id = 'mail'; a.style = 'display:block;font-size:40px;margin:80px';"
+                             " document.body.prepend(a); return rect('#mail'); })()")["value"]
+        wid = self.sh.window_id()
+        self.sh.click(wid, at["x"], at["y"])
+        notice = "[test] notice shown: No app is set up to open mailto: links"
+        deadline = time.monotonic() + 15
+        while notice not in self.sh.log().splitlines():
+            self.assertLess(time.monotonic(), deadline, self.sh.log())
+            time.sleep(0.05)
+        self.still_on_page()
+        self.assertEqual(self.desktop.records(), [])
+        if os.environ.get("QM_SCREENSHOTS"):
+            time.sleep(2.0)  # painted, and the bar's slide-in done
+            self.sh.x("import", "-window", str(wid),
+                      os.path.join(os.environ["QM_SCREENSHOTS"], "no-handler-notice.png"))
 
 
 if __name__ == "__main__":

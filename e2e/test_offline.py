@@ -1,8 +1,10 @@
 """An unreachable workbench: the shell shows its own offline page (what failed, a Retry button)
 instead of the engine's error, the page gets no bridge command, and the workbench appears by
-itself once its server answers."""
+itself once its server answers. Another in-window site that cannot be reached gets a page with
+Back to the workbench as well."""
 
 import json
+import os
 import socket
 import time
 import unittest
@@ -60,6 +62,35 @@ class OfflinePage(Case, unittest.TestCase):
                          "Quillmere")
         shell.close(wid)
         self.assertEqual(shell.wait(), 0, shell.log())
+
+    def test_an_unreachable_site_shows_the_page_with_back_to_the_workbench(self):
+        shell = self.shell()
+        loaded = self.server.wait_report(lambda r: r.get("event") == "loaded")
+        self.server.clear_reports()
+        # An in-window host (loopback, not the workbench's origin) with nothing listening.
+        site = f"http://localhost:{free_port()}/board"
+        self.server.run_js(f"location.href = '{site}'")
+        page = self.pages_shown(shell, 1)[0]
+        self.assertIn("This site cannot be reached", page["text"])
+        self.assertIn("The server at localhost refused the connection.", page["text"])
+        self.assertIn(site, page["text"])
+        self.assertEqual(page["origin"], "null")
+        self.assertIsNotNone(page["retry"])
+        self.assertIsNotNone(page["back"], "Back is offered: the workbench came before")
+        wid = shell.window_id()
+        if os.environ.get("QM_SCREENSHOTS"):
+            time.sleep(2.0)  # painted, and the bar's slide-in done
+            # From the screen: the window's own contents do not hold the engine's drawing yet.
+            g = shell.geometry(wid)
+            shell.x("import", "-window", "root", "-crop",
+                    f"{g['width']}x{g['height']}+{g['x']}+{g['y']}",
+                    os.path.join(os.environ["QM_SCREENSHOTS"], "unreachable-site.png"))
+
+        shell.click(wid, page["back"]["x"], page["back"]["y"])
+        report = self.server.wait_report(lambda r: r.get("event") == "loaded")
+        self.assertEqual(report["href"], loaded["href"])
+        self.assertEqual(self.server.ask("window.__quillmereBridge.invoke('plugin:app|name')")
+                         ["value"], "Quillmere")
 
 
 if __name__ == "__main__":

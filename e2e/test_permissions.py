@@ -12,7 +12,8 @@ from harness import BUILD, Case
 from recorder import Desktop
 
 SERVICE = os.path.join(BUILD, "tests", "notify", "qm-notification-service")
-PROFILE = os.path.join("data", "com.corvane.tamsel.quenlow")
+IDENTIFIER = "com.corvane.tamsel.quenlow"
+PROFILE = os.path.join("data", IDENTIFIER)
 
 
 class Permissions(Case, unittest.TestCase):
@@ -68,6 +69,8 @@ class Permissions(Case, unittest.TestCase):
         shown = json.loads(self.service.stdout.readline())
         self.assertEqual((shown["app"], shown["summary"], shown["body"]),
                          ("Quillmere", "Render done", "&lt;b&gt;clip.mp4&lt;/b&gt; &amp; more are ready"))
+        # The installed desktop entry's name and icon, so the desktop files it under the app.
+        self.assertEqual((shown["icon"], shown["desktop-entry"]), (IDENTIFIER, IDENTIFIER))
         self.assertIn("default", shown["actions"])
         self.server.wait_report(lambda r: r.get("event") == "notification-shown")
         self.service.stdin.write(f"click {shown['id']}\n")
@@ -109,6 +112,25 @@ class Permissions(Case, unittest.TestCase):
                     self.assertNotEqual(answers[name], "granted", answers)
                 self.assertNotIn("[test] permission", sh.log())
         self.assertFalse(os.path.exists(os.path.join(self.desktop.home, PROFILE, "permissions")))
+
+    def test_site_permissions_in_the_context_menu_take_an_answer_back(self):
+        file = os.path.join(self.desktop.home, PROFILE, "permissions")
+        os.makedirs(os.path.dirname(file))
+        with open(file, "w") as f:
+            f.write("allow notifications http://a.test\nblock camera http://b.test\n")
+        sh, wid, _ = self.open_page()
+        sh.x("xdotool", "mousemove", "--window", str(wid), "300", "300", "click", "3")
+        time.sleep(1.0)  # the engine builds the menu in the web process first
+        sh.x("xdotool", "key", "Up", "Return")  # the menu's last item
+        self.wait_log(sh, "[test] site permissions shown: 2 answers")
+        dialog = sh.window_id("Site permissions")
+        sh.x("xdotool", "windowfocus", "--sync", str(dialog))
+        time.sleep(0.5)
+        sh.x("xdotool", "key", "space")  # the first row's Reset has the focus
+        self.wait_log(sh, "[test] site permissions reset: notifications http://a.test")
+        with open(file) as f:
+            self.assertEqual(f.read(), "block camera http://b.test\n")
+
 
 if __name__ == "__main__":
     unittest.main()

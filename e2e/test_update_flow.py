@@ -1,8 +1,8 @@
 """The update flow in the real shell against a local endpoint: check, download with its events
 counted in the page, install. The staged Debian package goes to the user's default handler for
 its type (a recorder, through real GIO) and the shell ends with status 0; when no handler can
-take it, the shell stays, shows its window again, removes the staging folder and the page gets
-the error."""
+take it, the shell stays, shows its window again, removes the staging folder, keeps the package
+in the user's Downloads folder and says where, in the window and in the page's error."""
 
 import json
 import os
@@ -161,12 +161,21 @@ class UpdateFlow(Case, unittest.TestCase):
                 got = self.server.ask("window.__quillmereBridge.invoke("
                                       f"'plugin:updater|{command}', {json.dumps(args)})")
                 self.assertIsInstance(got.get("error"), str, got)
-                self.assertTrue(got["error"], got)
                 self.assertIsNone(sh.proc.poll())
                 self.assertTrue(sh.window_id(), "the window is shown again")
                 self.assertIn("[test] windows shown again: 1", sh.log())
                 self.assertEqual(self.staging_folders(), [], "the staging folder is removed")
                 self.assertEqual(desktop.records(), [])
+                # The package is kept in Downloads, and the page and the window say where.
+                kept = os.path.join(desktop.home, "Downloads",
+                                    f"Quillmere-{update_release.VERSION}-installer.deb")
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(), self.package)
+                self.assertTrue(got["error"].startswith(
+                    "The update could not be handed to an installer ("), got)
+                self.assertTrue(got["error"].endswith(
+                    f"). Its package is kept at {kept} to be installed by hand."), got)
+                self.assertIn("[test] notice shown: " + got["error"], sh.log())
                 sh.kill()
 
     def test_stalled_update_transfers_hold_up_no_other_command(self):

@@ -15,7 +15,11 @@ class MainWindow(Case, unittest.TestCase):
         self.assertIn("minimum size: 1100 by 720", hints)
         self.assertNotIn("maximum size", hints)
         self.assertIn('"Quillmere"', shell.xprop(wid, "_NET_WM_NAME"))
-        self.assertIn("Icon (16 x 16)", shell.xprop(wid, "_NET_WM_ICON"))
+        # The desktop entry's drawing at every size, the larger ones too (GTK hands the window
+        # manager sizes up to 128 px).
+        icons = shell.xprop(wid, "_NET_WM_ICON")
+        for size in (16, 24, 32, 48, 64, 128):
+            self.assertIn(f"Icon ({size} x {size})", icons)
         shell.close(wid)
         self.assertEqual(shell.wait(), 0, shell.log())
 

@@ -1,47 +1,112 @@
 #!/usr/bin/env python3
-"""Writes icons/icon.ico: the 16 x 16 default window icon of src/config/shell_context.cpp
-(a blue ring with the Q's stroke) as a one-image 32-bit icon file."""
-import math
+"""Makes the application icon's derived files from the one drawing, packaging/icons/quillmere.svg,
+as rendered by packaging/icons/render into quillmere-<size>.png:
+
+- icons/icon.ico: the Windows icon (16 to 64 px as 32-bit images, 256 px as PNG);
+- src/config/default_icon_rgba.inc: the 16 x 16 default window icon's RGBA bytes.
+
+Run it after the PNGs change; both outputs are committed, so building needs no image tools."""
+import os
 import struct
-import sys
+import zlib
 
-SIZE = 16
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PNGS = os.path.join(ROOT, "packaging", "icons")
+ICO_SIZES = (16, 24, 32, 48, 64, 256)
+PNG_IN_ICO = 256  # larger images go into the icon file as PNG, as Windows expects
 
 
-def pixels():
-    c = (SIZE - 1) / 2.0
-    rows = []
-    for y in range(SIZE):
-        row = []
-        for x in range(SIZE):
-            d = math.hypot(x - c, y - c)
-            ring = 4.0 <= d <= 7.5
-            tail = x >= 10 and y >= 10 and -1 <= x - y <= 1
-            row.append((0x2B, 0x6C, 0xD8, 0xFF) if ring or tail else (0, 0, 0, 0))
-        rows.append(row)
-    return rows
+def png_path(size):
+    return os.path.join(PNGS, f"quillmere-{size}.png")
+
+
+def decode_png(data):
+    """RGBA rows of an 8-bit RGBA, non-interlaced PNG."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert (depth, colour, interlace) == (8, 6, 0), "expects 8-bit RGBA, not interlaced"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 4
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = prev[i]
+            c = prev[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 0xFF
+        rows.append(bytes(line))
+        prev = line
+    return width, height, rows
+
+
+def bmp_image(width, height, rows):
+    """An icon image as a BMP without file header: height doubled for the AND mask, bottom-up."""
+    xor = b"".join(bytes((row[i + 2], row[i + 1], row[i], row[i + 3]))
+                   for row in reversed(rows) for i in range(0, width * 4, 4))
+    mask_stride = ((width + 31) // 32) * 4
+    mask = bytearray()
+    for row in reversed(rows):
+        bits = bytearray(mask_stride)
+        for x in range(width):
+            if row[x * 4 + 3] == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    header = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 32, 0, len(xor) + len(mask),
+                         0, 0, 0, 0)
+    return header + xor + bytes(mask)
 
 
 def icon_file():
-    rows = pixels()
-    # The image is a BMP without file header, height doubled for the AND mask, rows bottom-up.
-    xor = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
-    mask_row = 4  # 16 bits padded to 32
-    mask = bytearray()
-    for row in reversed(rows):
-        bits = 0
-        for x, (_, _, _, a) in enumerate(row):
-            if a == 0:
-                bits |= 1 << (15 - x)
-        mask += struct.pack(">H", bits) + bytes(mask_row - 2)
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 32, 0, len(xor) + len(mask),
-                         0, 0, 0, 0)
-    image = header + xor + bytes(mask)
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 6 + 16)
-    return directory + entry + image
+    images = []
+    for size in ICO_SIZES:
+        with open(png_path(size), "rb") as f:
+            data = f.read()
+        if size >= PNG_IN_ICO:
+            images.append((size, data))
+        else:
+            width, height, rows = decode_png(data)
+            images.append((size, bmp_image(width, height, rows)))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, image in images:
+        dim = 0 if size >= 256 else size
+        out += struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return out + b"".join(image for _, image in images)
+
+
+def default_icon_source():
+    width, height, rows = decode_png(open(png_path(16), "rb").read())
+    assert (width, height) == (16, 16)
+    lines = ["// Generated by icons/make_icon.py from packaging/icons/quillmere-16.png: the 16 x 16",
+             "// default window icon, RGBA, rows top to bottom."]
+    for row in rows:
+        lines.append(" ".join(f"0x{b:02x}," for b in row))
+    return "\n".join(lines) + "\n"
 
 
 if __name__ == "__main__":
-    with open(sys.argv[1] if len(sys.argv) > 1 else "icon.ico", "wb") as out:
-        out.write(icon_file())
+    with open(os.path.join(ROOT, "icons", "icon.ico"), "wb") as f:
+        f.write(icon_file())
+    with open(os.path.join(ROOT, "src", "config", "default_icon_rgba.inc"), "w") as f:
+        f.write(default_icon_source())

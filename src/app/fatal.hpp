@@ -12,4 +12,8 @@ inline constexpr int kFatalExitStatus = 101;
 // (webview threads may still be alive).
 [[noreturn]] void exit_now(int code);
 
+// Ends the process as the signal's default action would (its status 128 + signal to a shell),
+// after the caller has cleaned up.
+[[noreturn]] void end_by_signal(int signal);
+
 }  // namespace qm::app

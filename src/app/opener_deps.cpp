@@ -1,5 +1,6 @@
 #include "app/opener_deps.hpp"
 
+#include "app/process_host.hpp"
 #include "config/shell_config.hpp"
 #include "opener/path_variables.hpp"
 
@@ -15,6 +16,8 @@ opener::OpenerDeps native_opener_deps() {
           opener::base_directory_variables(shell::core::process_environment(),
                                            {config.identifier, config.product_name.value_or("")}),
       .settings = section == config.plugins.end() ? nlohmann::json() : section->second,
+      .tell_user = [](std::string_view label,
+                      std::string text) { app_process_host().show_notice(label, std::move(text)); },
   };
 }
 

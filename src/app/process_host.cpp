@@ -1,6 +1,9 @@
 #include "app/process_host.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "app/fatal.hpp"
 #include "platform/relaunch.hpp"
@@ -26,6 +29,10 @@ void AppProcessHost::show_windows_again() {
   if (shell_) shell_->run_on_window_thread([shell = shell_] { shell->show_windows(); });
 }
 
+void AppProcessHost::show_notice(std::string_view window_label, std::string text) {
+  if (shell_) shell_->show_notice(window_label, std::move(text));
+}
+
 std::expected<void, std::string> AppProcessHost::relaunch() {
   if (!executable_) return std::unexpected(executable_.error().display());
   if (auto started = platform::start_detached(*executable_, arguments_); !started) {
@@ -46,6 +53,12 @@ void AppProcessHost::log(std::string_view line) {
 void AppProcessHost::end_process(int code) {
   // The process ends without running destructors: what the shell made in shared places goes now.
   if (shell_) shell_->remove_shared_files();
+#ifdef QUILLMERE_TEST_BUILD
+  // An old shell slow to end, for the tests of a restart or an update racing it.
+  if (const char* ms = std::getenv("QUILLMERE_TEST_LINGER_MS")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
+  }
+#endif
   exit_now(code);
 }
 

@@ -26,6 +26,8 @@ class AppProcessHost final : public process::ProcessHost {
   // Runs on the window thread, also when called from a worker (the installation).
   void pre_exit_cleanup() override;
   void show_windows_again();
+  // A notice in the window with this label (any thread).
+  void show_notice(std::string_view window_label, std::string text);
   std::expected<void, std::string> relaunch() override;
   void log(std::string_view line) override;
   void end_process(int code) override;

@@ -14,6 +14,8 @@ void run(RunDeps deps) {
   auto ctx = construct_context(deps.build_context, deps.spawn);
   if (!ctx) fatal(ctx.error());
   auto context = std::make_shared<const config::ShellContext>(std::move(*ctx));
+  // A second start raises the first one's window and ends here, as a finished start would.
+  if (shell->hand_over_to_running_shell(*context)) exit_now(0);
   shell->set_builtin_handler(builtin_assets_handler(*context));
 
   if (auto built = shell->build(services, context); !built) {
@@ -28,6 +30,12 @@ void run(RunDeps deps) {
     }
   });
   // Every orderly end: the pre-exit clean-up, then the relaunch or the loop's code.
+  // A signal's end is the same clean-up as the close box's, then the signal's own status.
+  if (const int signal = shell->ending_signal()) {
+    app_lifecycle()->host().pre_exit_cleanup();
+    shell->remove_shared_files();
+    end_by_signal(signal);
+  }
   app_lifecycle()->finish(code);
   shell->remove_shared_files();
   exit_now(code);

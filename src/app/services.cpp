@@ -26,6 +26,8 @@ std::shared_ptr<update::InstallHost> install_host() {
           .pre_exit_cleanup = [&host] { host.pre_exit_cleanup(); },
           .show_windows_again = [&host] { host.show_windows_again(); },
           .exit = [&host](int code) { host.end_process_on_window_thread(code); },
+          // Every window: the installation does not know which one asked.
+          .tell_user = [&host](const std::string& text) { host.show_notice("", text); },
       },
       platform::native_opener());
 }
@@ -37,7 +39,10 @@ std::shared_ptr<shell::ServiceRegistry> register_services() {
   auto add = [&](shell::ServiceRegistration s) {
     if (auto r = registry->add(std::move(s)); !r) fatal(r.error());
   };
-  add(guard::guard_service(platform::native_opener(), std::cerr));
+  add(guard::guard_service(platform::native_opener(), std::cerr,
+                           [](const shell::WebviewRef& webview, std::string text) {
+                             app_process_host().show_notice(webview.window_label, std::move(text));
+                           }));
   add(opener::opener_service(native_opener_deps()));
   add(process::process_service(app_lifecycle()));
   // The updater is fourth, after opener and process; its settings are the compiled

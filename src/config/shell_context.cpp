@@ -1,6 +1,5 @@
 #include "config/shell_context.hpp"
 
-#include <cmath>
 #include <utility>
 
 #include "access/shipped_policy.hpp"
@@ -10,21 +9,12 @@
 
 namespace qm::config {
 
+// The application icon's drawing (packaging/icons/quillmere.svg) at 16 px, the same the
+// desktop's menu shows; icons/make_icon.py writes the bytes from the rendered PNG.
 Icon default_window_icon() {
-  Icon icon{};
-  constexpr double c = (Icon::kSize - 1) / 2.0;
-  for (int y = 0; y < Icon::kSize; ++y) {
-    for (int x = 0; x < Icon::kSize; ++x) {
-      const double d = std::hypot(x - c, y - c);
-      std::uint8_t* px = &icon.rgba[static_cast<std::size_t>((y * Icon::kSize + x) * 4)];
-      const bool ring = d <= 7.5 && d >= 4.0;
-      const bool tail = x >= 10 && y >= 10 && x - y >= -1 && x - y <= 1;  // the Q's stroke
-      if (ring || tail) {
-        px[0] = 0x2b, px[1] = 0x6c, px[2] = 0xd8, px[3] = 0xff;
-      }
-    }
-  }
-  return icon;
+  return Icon{{{
+#include "config/default_icon_rgba.inc"
+  }}};
 }
 
 std::expected<ShellContext, std::string> build_shell_context() {

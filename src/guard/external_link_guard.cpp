@@ -8,10 +8,14 @@
 namespace qm::guard {
 
 ExternalLinkGuard::ExternalLinkGuard(std::string workbench_host, platform::SystemOpener& opener,
-                                     std::ostream& log)
-    : workbench_host_(std::move(workbench_host)), opener_(opener), log_(log) {}
+                                     std::ostream& log, TellUser tell)
+    : workbench_host_(std::move(workbench_host)),
+      opener_(opener),
+      log_(log),
+      tell_(std::move(tell)) {}
 
-bool ExternalLinkGuard::allow_navigation(const shell::WebviewRef&, const web::Url& url) const {
+bool ExternalLinkGuard::allow_navigation(const shell::WebviewRef& webview,
+                                         const web::Url& url) const {
   switch (decide_navigation(url, workbench_host_)) {
     case NavigationDecision::stay:
     case NavigationDecision::pass:
@@ -26,12 +30,15 @@ bool ExternalLinkGuard::allow_navigation(const shell::WebviewRef&, const web::Ur
     log_ << (std::string(config::kLogPrefix) +
              " failed to open external URL: " + opened.error().display() + "\n")
          << std::flush;
+    if (tell_) tell_(webview, platform::refused_open_notice(url.scheme(), opened.error()));
   }
   return false;
 }
 
-shell::ServiceRegistration guard_service(platform::SystemOpener& opener, std::ostream& log) {
-  auto guard = std::make_shared<ExternalLinkGuard>(std::string(workbench_host()), opener, log);
+shell::ServiceRegistration guard_service(platform::SystemOpener& opener, std::ostream& log,
+                                         TellUser tell) {
+  auto guard = std::make_shared<ExternalLinkGuard>(std::string(workbench_host()), opener, log,
+                                                   std::move(tell));
   shell::ServiceRegistration service;
   service.name = std::string(kGuardServiceName);
   service.navigation_hook = [guard](const shell::WebviewRef& webview, std::string_view text) {

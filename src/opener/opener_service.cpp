@@ -11,6 +11,7 @@
 #include "opener/path_scope.hpp"
 #include "opener/reveal.hpp"
 #include "opener/url_scope.hpp"
+#include "web/ascii.hpp"
 #include "web/json_record.hpp"
 
 namespace qm::opener {
@@ -64,7 +65,17 @@ CommandResult open_url(const OpenerState& state, CommandContext& c) {
   if (!url_allowed(*scope, *url, view(*with))) {
     return std::unexpected(forbidden_url(*url, view(*with)));
   }
-  return state.answer(state.deps.opener.open_address(*url, view(*with)));
+  auto opened = state.deps.opener.open_address(*url, view(*with));
+  // The link-click script does not wait for the answer: the window says what went wrong.
+  if (!opened && !*with && state.deps.tell_user) {
+    const auto colon = url->find(':');
+    if (colon != std::string::npos) {
+      state.deps.tell_user(c.caller().window_label,
+                           platform::refused_open_notice(
+                               web::ascii_lowercase(url->substr(0, colon)), opened.error()));
+    }
+  }
+  return state.answer(opened);
 }
 
 CommandResult open_path(const OpenerState& state, CommandContext& c) {

@@ -1,6 +1,8 @@
 #pragma once
 // The `opener` service: open_url, open_path and reveal_item_in_dir, each on a worker thread,
 // with the link-click script as its initialisation script.
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,9 @@ struct OpenerDeps {
   platform::ItemRevealer& revealer;
   PathVariableResolver variables;  // base-directory variables of path patterns
   nlohmann::json settings;         // the configuration's `opener` section; null when absent
+  // Shows a notice in the calling window when the system would not open an address (any
+  // thread); unset shows nothing.
+  std::function<void(std::string_view window_label, std::string text)> tell_user = {};
 };
 
 // The setup hook reads `settings` ({requireLiteralLeadingDot?: bool}) and fails the build

@@ -24,6 +24,16 @@ bool is_name_taken(const IoError& error);
 std::expected<void, IoError> write_new_file(const std::filesystem::path& path,
                                             std::span<const std::uint8_t> bytes);
 
+#ifndef _WIN32
+// The user's Downloads folder: the XDG download folder, else $HOME/Downloads.
+std::filesystem::path downloads_folder();
+
+// Copies file into folder (made when missing) under its own name, or the first free one of
+// "name (1).ext", "name (2).ext", ...; never over an existing file. Returns the new path.
+std::expected<std::filesystem::path, IoError> copy_to_free_name(
+    const std::filesystem::path& file, const std::filesystem::path& folder);
+#endif
+
 // A failure of the standard library's file-system calls, in the system's words.
 IoError io_error_from(const std::error_code& code);
 

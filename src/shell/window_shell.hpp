@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "config/shell_context.hpp"
 #include "shell/builtin_origin.hpp"
@@ -16,6 +17,14 @@ namespace qm::shell {
 class WindowShell {
  public:
   virtual ~WindowShell() = default;
+
+  // One shell per user session and profile: when another one already runs, asks it to raise
+  // and focus its window and returns true (this process then ends with status 0, passing on
+  // nothing else). Called before build().
+  virtual bool hand_over_to_running_shell(const config::ShellContext& ctx) {
+    (void)ctx;
+    return false;
+  }
 
   // Sets up the shell's core services, then each registered service (setup hooks in
   // registration order). Fails with a description when the application cannot be built.
@@ -54,6 +63,17 @@ class WindowShell {
   // Shows every window hidden by pre_exit_cleanup, after an end that did not happen (an
   // installer the system would not start). Runs on the window thread.
   virtual void show_windows() {}
+
+  // The signal (SIGTERM, SIGINT, SIGHUP) that ended the event loop, 0 for any other end. The
+  // application re-raises it after the clean-up so that the process ends as by that signal.
+  virtual int ending_signal() const { return 0; }
+
+  // Shows the user a short notice in the window (a bar above the page, closed by the user or
+  // by the next page); an empty label means every window. May be called from any thread.
+  virtual void show_notice(std::string_view window_label, std::string text) {
+    (void)window_label;
+    (void)text;
+  }
 
   // Runs task on the window thread and returns when it has run: directly when called there,
   // else through the running event loop. False (task not run) when no loop runs to take it.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/constants.hpp"
 #include "tool/command.hpp"
 
 namespace qm::tool {
@@ -34,7 +35,8 @@ void print_help(std::ostream& out) {
   out << "usage: quillmere-tool <command> [arguments]\n\ncommands:\n";
   for (const Command* command : commands)
     out << "  " << usage_text(*command) << "\n      " << command->summary << '\n';
-  out << "\nquillmere-tool <command> --help shows one command's usage.\n";
+  out << "\nquillmere-tool <command> --help shows one command's usage; quillmere-tool --version\n"
+         "the version, which is the shell's it was built with.\n";
 }
 
 void print_usage(const Command& command, std::ostream& out) {
@@ -104,6 +106,11 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     print_help(std::cout);
+    return exit_ok;
+  }
+  // The tool is built with the shell it serves: one version for both.
+  if (args[0] == "--version" || args[0] == "-v") {
+    std::cout << "quillmere-tool " << config::kVersion << '\n';
     return exit_ok;
   }
   for (const Command* command : commands) {

@@ -41,6 +41,15 @@ class InstallHost {
   virtual std::expected<void, std::string> launch(const InstallerLaunch& launch) = 0;
   // After a refused launch: the windows hidden by the clean-up are shown again.
   virtual void show_windows_again() = 0;
+  // After a refused launch, where the platform keeps what it could not hand on (Linux: the
+  // package goes to the user's Downloads folder, so it can be installed by hand): the kept
+  // file, or nothing when none is kept.
+  virtual std::optional<std::filesystem::path> keep_installer(const std::filesystem::path& staged) {
+    (void)staged;
+    return std::nullopt;
+  }
+  // Tells the user, in the window, what happened to an update that was not installed.
+  virtual void tell_user(const std::string& text) { (void)text; }
   // Ends the process (the real host does not return).
   virtual void exit(int code) = 0;
 };

@@ -1,15 +1,20 @@
 #pragma once
 // The launch step of an update: after staging, the pre-exit clean-up, the installer handed to
 // the operating system and the shell ended with status 0. A launch the operating system refuses
-// does not end the shell: its windows come back and the call fails with the system's text (its
-// staging folder is removed).
+// does not end the shell: its windows come back, the package is kept where the platform keeps it
+// (the user's Downloads folder on Linux) and the call fails with the system's text and where the
+// package is (its staging folder is removed).
 #include <expected>
+#include <filesystem>
 #include <string>
 
 #include "platform/unnamed_file.hpp"
 #include "update/install_host.hpp"
 
 namespace qm::update {
+
+// The failure text of a launch the system refused whose package was kept at `kept`.
+std::string kept_package_text(const std::string& launch_error, const std::filesystem::path& kept);
 
 // Stages, then launches. On success host.exit(0) has been called; a host whose exit returns
 // (tests) sees an empty success.

@@ -68,6 +68,20 @@ class NativeInstallHost final : public InstallHost {
     if (hooks_.show_windows_again) hooks_.show_windows_again();
   }
 
+#ifndef _WIN32
+  // The package stays where the user looks for downloaded files, to be installed by hand.
+  std::optional<std::filesystem::path> keep_installer(
+      const std::filesystem::path& staged) override {
+    auto kept = platform::copy_to_free_name(staged, platform::downloads_folder());
+    if (!kept) return std::nullopt;
+    return *kept;
+  }
+#endif
+
+  void tell_user(const std::string& text) override {
+    if (hooks_.tell_user) hooks_.tell_user(text);
+  }
+
   void exit(int code) override {
     if (hooks_.exit) hooks_.exit(code);
   }

@@ -17,6 +17,7 @@ struct ApplicationHooks {
   std::function<void()> pre_exit_cleanup;
   std::function<void()> show_windows_again;
   std::function<void(int)> exit;
+  std::function<void(const std::string&)> tell_user;  // a notice in the window
 };
 
 std::shared_ptr<InstallHost> native_install_host(ApplicationHooks hooks,

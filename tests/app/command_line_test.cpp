@@ -22,12 +22,17 @@ std::optional<int> answer(std::vector<std::string> args, std::string& out) {
 
 TEST(CommandLine, AnswersHelpAndVersionAndKeepsEverythingElse) {
   std::string out;
-  EXPECT_EQ(answer({"quillmere", "--version"}, out), 0);
-  EXPECT_EQ(out, "Quillmere " + std::string(config::kVersion) + "\n");
-  EXPECT_EQ(answer({"quillmere", "x", "--help"}, out), 0);
-  EXPECT_TRUE(out.starts_with("Usage: quillmere [--help | --version]\n")) << out;
-  for (auto args : {std::vector<std::string>{"quillmere"},
-                    std::vector<std::string>{"quillmere", "--restarted", "-version", "help"}}) {
+  for (const char* flag : {"--version", "-v"}) {
+    EXPECT_EQ(answer({"quillmere", flag}, out), 0);
+    EXPECT_EQ(out, "Quillmere " + std::string(config::kVersion) + "\n");
+  }
+  for (const char* flag : {"--help", "-h"}) {
+    EXPECT_EQ(answer({"quillmere", "x", flag}, out), 0);
+    EXPECT_TRUE(out.starts_with("Usage: quillmere [--help | --version]\n")) << out;
+  }
+  for (auto args :
+       {std::vector<std::string>{"quillmere"},
+        std::vector<std::string>{"quillmere", "--restarted", "-version", "help", "-V", "-H"}}) {
     EXPECT_EQ(answer(args, out), std::nullopt);
     EXPECT_EQ(out, "");
   }

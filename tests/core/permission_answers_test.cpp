@@ -86,5 +86,22 @@ TEST(PermissionAnswers, OriginsPerKindAndAnswer) {
   }
 }
 
+TEST(PermissionAnswers, ForgettingOneAnswerLeavesTheOthersInOrder) {
+  auto answers = PermissionAnswers::parse(
+      "allow notifications http://a.test\n"
+      "block camera http://a.test\n"
+      "allow notifications http://b.test\n");
+  EXPECT_TRUE(answers.forget("http://a.test", PermissionKind::Notifications));
+  EXPECT_FALSE(answers.forget("http://a.test", PermissionKind::Notifications));
+  EXPECT_FALSE(answers.forget("http://b.test", PermissionKind::Camera));
+  EXPECT_EQ(answers.allowed("http://a.test", PermissionKind::Notifications), std::nullopt);
+  ASSERT_EQ(answers.all().size(), 2u);
+  EXPECT_EQ(answers.all()[0].origin, "http://a.test");
+  EXPECT_EQ(answers.all()[0].kind, PermissionKind::Camera);
+  EXPECT_EQ(answers.serialize(),
+            "block camera http://a.test\n"
+            "allow notifications http://b.test\n");
+}
+
 }  // namespace
 }  // namespace qm::shell::core

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "command_fixture.hpp"
+#include "config/shell_context.hpp"
 #include "shell/core/image_commands.hpp"
 #include "shell/gtk/pixbuf_decoder.hpp"
 
@@ -14,9 +15,28 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes fixture(const std::string& name) {
-  std::ifstream in(std::string(QM_CORE_DATA_DIR) + "/" + name, std::ios::binary);
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes fixture(const std::string& name) {
+  return read_file(std::string(QM_CORE_DATA_DIR) + "/" + name);
+}
+
+// One drawing from the window to the menu: the default window icon is the desktop entry's
+// 16 px PNG, pixel for pixel.
+TEST(PixbufDecoder, TheWindowIconsAreTheDesktopEntrysDrawing) {
+  PixbufDecoder decoder;
+  const std::string icons = std::string(QM_SOURCE_DIR) + "/packaging/icons/quillmere-";
+  auto small = core::decode_image(decoder, read_file(icons + "16.png"));
+  ASSERT_TRUE(small) << small.error();
+  const auto window = config::default_window_icon();
+  EXPECT_EQ(small->rgba, Bytes(window.rgba.begin(), window.rgba.end()));
+  // The Windows icon file holds the larger sizes; GdkPixbuf reads its largest 32-bit image.
+  auto ico = core::decode_image(decoder, read_file(std::string(QM_SOURCE_DIR) + "/icons/icon.ico"));
+  ASSERT_TRUE(ico) << ico.error();
+  EXPECT_EQ(ico->width, 64u);
 }
 
 TEST(PixbufDecoder, DecodesPngIcoAndJpegToRgba) {

@@ -62,6 +62,8 @@ TEST(QuillmereTool, SemverAndRfc3339Answers) {
       {{"rfc3339", "2024-05-01"}, "a character literal was not valid\n", 1},
       {{"rfc3339", "May 1st"}, "the 'year' component could not be parsed\n", 1},
       {{"rfc3339"}, "", 2},
+      {{"--version"}, "quillmere-tool " QM_VERSION_TEXT "\n", 0},
+      {{"-v"}, "quillmere-tool " QM_VERSION_TEXT "\n", 0},
   };
   for (const auto& c : cases) {
     auto outcome = run_tool(c.args);

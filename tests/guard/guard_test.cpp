@@ -118,26 +118,42 @@ INSTANTIATE_TEST_SUITE_P(BuiltinScheme, GuardTable,
                          ::testing::Values(Row{"velmar://localhost/index.html", false, {}},
                                            Row{"VELMAR://localhost/", false, {}}));
 
-TEST(Guard, RefusedOpenWritesOneLogLineAndStillCancels) {
+TEST(Guard, RefusedOpenWritesOneLogLineTellsTheWindowAndStillCancels) {
   struct Case {
     platform::IoError error;
     std::string line;
+    std::string notice;
   };
   const Case cases[] = {
       {{"Application not found", 1155},
-       "[Corvane Desktop] failed to open external URL: Application not found (os error 1155)\n"},
-      {{"Operation not supported", std::nullopt},
-       "[Corvane Desktop] failed to open external URL: Operation not supported\n"},
+       "[Corvane Desktop] failed to open external URL: Application not found (os error 1155)\n",
+       "The app for tel: links could not be started: Application not found (os error 1155)"},
+      {{"Operation not supported", std::nullopt, true},
+       "[Corvane Desktop] failed to open external URL: Operation not supported\n",
+       "No app is set up to open tel: links"},
   };
   for (const auto& c : cases) {
     RecordingOpener opener;
     opener.fail_with = c.error;
     std::ostringstream log;
-    ExternalLinkGuard guard(std::string(kWorkbench), opener, log);
-    EXPECT_FALSE(guard.allow_navigation({"main", "main"}, *web::parse_url("tel:123")));
+    std::vector<std::pair<std::string, std::string>> told;
+    ExternalLinkGuard guard(std::string(kWorkbench), opener, log,
+                            [&](const shell::WebviewRef& view, std::string text) {
+                              told.emplace_back(view.window_label, std::move(text));
+                            });
+    EXPECT_FALSE(guard.allow_navigation({"side", "side"}, *web::parse_url("TEL:123")));
     EXPECT_EQ(opener.targets, std::vector<std::string>{"tel:123"});
     EXPECT_EQ(log.str(), c.line);
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{"side", c.notice}}));
   }
+  // An address the OS took is no news.
+  RecordingOpener opener;
+  std::ostringstream log;
+  bool told = false;
+  ExternalLinkGuard guard(std::string(kWorkbench), opener, log,
+                          [&](const shell::WebviewRef&, std::string) { told = true; });
+  EXPECT_FALSE(guard.allow_navigation({"main", "main"}, *web::parse_url("mailto:a@b.c")));
+  EXPECT_FALSE(told);
 }
 
 TEST(Guard, RegistrationIsOnlyANavigationHookThatParsesFirst) {

@@ -36,8 +36,20 @@ class RecordingHost final : public InstallHost {
     return {};
   }
   void show_windows_again() override { calls.push_back("show"); }
+  std::optional<std::filesystem::path> keep_installer(
+      const std::filesystem::path& staged) override {
+    calls.push_back("keep");
+    if (!keep_in) return std::nullopt;
+    // What the staged file holds while it is kept: it must still be there.
+    std::ifstream in(staged, std::ios::binary);
+    kept_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return *keep_in / staged.filename();
+  }
+  void tell_user(const std::string& text) override { calls.push_back("tell " + text); }
   void exit(int code) override { calls.push_back("exit " + std::to_string(code)); }
 
+  std::optional<std::filesystem::path> keep_in;
+  std::string kept_bytes;
   std::vector<std::string> arguments;
   std::optional<std::string> root;
   std::optional<std::string> launch_error;
@@ -197,8 +209,26 @@ TEST(InstallStep, RefusedLaunchKeepsTheShellAndRemovesTheStagingFolder) {
   auto result = launch_update(shipped_request(), file_of(deb), host);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "No application is registered as handling this file");
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "show"}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "keep", "show"}));
   EXPECT_EQ(host.launched->folder, host.launched->installer.parent_path());
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST(InstallStep, RefusedLaunchWhosePackageIsKeptSaysWhereInThePageAndTheWindow) {
+  TempFolder temp;
+  RecordingHost host(temp.path(), kLinux);
+  host.launch_error = "Operation not supported";
+  host.keep_in = "/home/u/Downloads";
+  const std::string deb = "!<arch>\ndebian-binary   ";
+  auto result = launch_update(shipped_request(), file_of(deb), host);
+  ASSERT_FALSE(result);
+  const std::string text =
+      "The update could not be handed to an installer (Operation not supported). Its package is "
+      "kept at /home/u/Downloads/Quillmere-0.1.8-installer.deb to be installed by hand.";
+  EXPECT_EQ(result.error(), text);
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"cleanup", "launch", "keep", "show", "tell " + text}));
+  EXPECT_EQ(host.kept_bytes, deb);
   EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 

@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "platform/new_files.hpp"
 #include "temp_folder.hpp"
 
 namespace qm::update {
@@ -52,6 +53,28 @@ TEST(Staging, FileIsCreatedExclusivelyAndWrittenInFull) {
   EXPECT_EQ(again.error(), "File exists (os error 17)");
   EXPECT_EQ(std::filesystem::file_size(path), bytes.size());
 }
+
+#ifndef _WIN32
+// Where a package that no installer took is kept: beside the user's files, never over one.
+TEST(Staging, KeptCopiesTakeTheFirstFreeNameInAFolderMadeWhenMissing) {
+  TempFolder temp;
+  const auto staged = temp.path() / "Quillmere-0.1.8-installer.deb";
+  ASSERT_TRUE(write_new_file(staged, std::vector<std::uint8_t>{'d', 'e', 'b'}));
+  const auto downloads = temp.path() / "home" / "Downloads";
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    auto kept = platform::copy_to_free_name(staged, downloads);
+    ASSERT_TRUE(kept) << kept.error().display();
+    EXPECT_EQ(kept->parent_path(), downloads);
+    EXPECT_EQ(std::filesystem::file_size(*kept), 3u);
+    names.push_back(kept->filename().string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Quillmere-0.1.8-installer.deb",
+                                             "Quillmere-0.1.8-installer (1).deb",
+                                             "Quillmere-0.1.8-installer (2).deb"}));
+  EXPECT_TRUE(std::filesystem::exists(staged));
+}
+#endif
 
 }  // namespace
 }  // namespace qm::update

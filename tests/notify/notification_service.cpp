@@ -55,10 +55,18 @@ void on_call(GDBusConnection* connection, const char*, const char*, const char*,
     const char* a = nullptr;
     while (g_variant_iter_next(actions, "&s", &a)) action_list.emplace_back(a);
     g_variant_iter_free(actions);
+    const char* entry = nullptr;
+    g_variant_lookup(hints, "desktop-entry", "&s", &entry);
+    const std::string desktop_entry = entry ? entry : "";
     g_variant_unref(hints);
     const guint32 id = replaces ? replaces : g_next_id++;
-    print(
-        {{"id", id}, {"app", app}, {"summary", summary}, {"body", body}, {"actions", action_list}});
+    print({{"id", id},
+           {"app", app},
+           {"icon", icon},
+           {"desktop-entry", desktop_entry},
+           {"summary", summary},
+           {"body", body},
+           {"actions", action_list}});
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
   } else if (m == "CloseNotification") {
     guint32 id = 0;

@@ -57,7 +57,11 @@ class RecordingRevealer final : public platform::ItemRevealer {
 class OpenerServiceTest : public ::testing::Test {
  protected:
   shell::ServiceRegistration service(json settings = nullptr) {
-    return opener_service({opener_, revealer_, nullptr, std::move(settings)});
+    OpenerDeps deps{opener_, revealer_, nullptr, std::move(settings)};
+    deps.tell_user = [this](std::string_view label, std::string text) {
+      told_.emplace_back(label, std::move(text));
+    };
+    return opener_service(std::move(deps));
   }
 
   // Runs the command as the bridge would for the main window on the workbench.
@@ -69,7 +73,8 @@ class OpenerServiceTest : public ::testing::Test {
     EXPECT_TRUE(grants) << grants.error();
     for (const auto& command : s.commands) {
       if (command.name != name) continue;
-      bridge::CommandContext context({}, bridge::Args(name, std::move(args)),
+      bridge::CommandContext context(bridge::Caller{"main", "main"},
+                                     bridge::Args(name, std::move(args)),
                                      grants ? *grants : std::vector<access::CommandGrant>{},
                                      &*policy_, std::make_shared<bridge::ResourceTable>(), nullptr);
       return command.run(context);
@@ -79,6 +84,7 @@ class OpenerServiceTest : public ::testing::Test {
 
   RecordingOpener opener_;
   RecordingRevealer revealer_;
+  std::vector<std::pair<std::string, std::string>> told_;  // notices: window, text
   std::optional<access::AccessPolicy> policy_ = [] {
     auto p = config::build_policy("https://quillmere.com");
     EXPECT_TRUE(p) << p.error();
@@ -135,9 +141,16 @@ TEST_F(OpenerServiceTest, OpenUrlChecksTheShippedScopeBeforeOpening) {
   EXPECT_EQ(opener_.opened, (std::vector<Opened>{{"https://example.com/a b", std::nullopt, true},
                                                  {"mailto:", std::nullopt, true}}));
 
+  EXPECT_TRUE(told_.empty());
+
+  // A refused open also tells the calling window: the link-click script never reads the answer.
   opener_.fail = true;
   EXPECT_EQ(call(s, "open_url", {{"url", "tel:+1"}}),
             bridge::CommandResult(std::unexpected("Operation not supported (os error 95)")));
+  EXPECT_EQ(told_, (std::vector<std::pair<std::string, std::string>>{
+                       {"main",
+                        "The app for tel: links could not be started: Operation not "
+                        "supported (os error 95)"}}));
 }
 
 TEST_F(OpenerServiceTest, OpenPathHasNoShippedEntriesAndRevealChecksNone) {

@@ -55,7 +55,16 @@ std::optional<int> spawn_errno(const GError* error) {
 std::expected<void, IoError> launch_default_handler(const std::string& uri) {
   g_autoptr(GError) error = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
-  return std::unexpected(IoError{error->message, spawn_errno(error)});
+  IoError failure{error->message, spawn_errno(error)};
+  // GIO says "Operation not supported" when nothing handles the address; ask it which it was.
+  g_autofree gchar* scheme = g_uri_parse_scheme(uri.c_str());
+  if (scheme && g_strcmp0(scheme, "file") != 0) {
+    g_autoptr(GAppInfo) handler = g_app_info_get_default_for_uri_scheme(scheme);
+    failure.no_handler = handler == nullptr;
+  } else {
+    failure.no_handler = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
+  }
+  return std::unexpected(std::move(failure));
 }
 
 bool has_uri_scheme(const std::string& text) {

@@ -1,10 +1,12 @@
 #include "platform/new_files.hpp"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace qm::platform {
 
@@ -53,6 +55,33 @@ std::expected<void, IoError> write_new_file(const std::filesystem::path& path,
   file.fd = -1;
   if (::close(fd) != 0) return std::unexpected(io_error_from_errno(errno));
   return {};
+}
+
+std::filesystem::path downloads_folder() {
+  const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (xdg && *xdg) return xdg;
+  return std::filesystem::path(g_get_home_dir()) / "Downloads";
+}
+
+std::expected<std::filesystem::path, IoError> copy_to_free_name(
+    const std::filesystem::path& file, const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected(io_error_from(ec));
+  const std::string stem = file.stem().string();
+  const std::string extension = file.extension().string();
+  for (unsigned n = 0; n < 1000; ++n) {
+    const std::string name =
+        n == 0 ? stem + extension : stem + " (" + std::to_string(n) + ")" + extension;
+    const std::filesystem::path target = folder / name;
+    // copy_file without overwrite creates the target exclusively.
+    if (std::filesystem::copy_file(file, target, std::filesystem::copy_options::none, ec)) {
+      std::filesystem::permissions(target, std::filesystem::perms(0644), ec);
+      return target;
+    }
+    if (ec != std::errc::file_exists) return std::unexpected(io_error_from(ec));
+  }
+  return std::unexpected(io_error_from_errno(EEXIST));
 }
 
 IoError io_error_from(const std::error_code& code) {

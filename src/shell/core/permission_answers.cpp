@@ -119,6 +119,11 @@ void PermissionAnswers::set(std::string_view origin, PermissionKind kind, bool a
   answers_.push_back({std::string(origin), kind, allow});
 }
 
+bool PermissionAnswers::forget(std::string_view origin, PermissionKind kind) {
+  return std::erase_if(answers_,
+                       [&](const Answer& a) { return a.kind == kind && a.origin == origin; }) != 0;
+}
+
 std::vector<std::string> PermissionAnswers::origins(PermissionKind kind, bool allow) const {
   std::vector<std::string> out;
   for (const auto& a : answers_) {

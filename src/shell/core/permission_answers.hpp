@@ -24,6 +24,12 @@ std::optional<PermissionKind> parse_permission_kind(std::string_view name);
 
 class PermissionAnswers {
  public:
+  struct Answer {
+    std::string origin;
+    PermissionKind kind;
+    bool allow;
+  };
+
   // Lines that do not read as an answer are dropped, each with a line in `warnings` when
   // given; a later line wins over an earlier one. An origin must be one the URL parser writes
   // so itself (scheme, host and port of an http or https address).
@@ -35,13 +41,12 @@ class PermissionAnswers {
   void set(std::string_view origin, PermissionKind kind, bool allow);
   // The origins with this answer for the kind, in the order they were first answered.
   std::vector<std::string> origins(PermissionKind kind, bool allow) const;
+  // Every answer, in the order they were first given.
+  const std::vector<Answer>& all() const { return answers_; }
+  // Forgets one answer: the origin is asked again next time. False when there was none.
+  bool forget(std::string_view origin, PermissionKind kind);
 
  private:
-  struct Answer {
-    std::string origin;
-    PermissionKind kind;
-    bool allow;
-  };
   std::vector<Answer> answers_;
 };
 

@@ -4,15 +4,20 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <glib-unix.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "assets/lookup_asset.hpp"
 #include "config/constants.hpp"
 #include "config/workbench.hpp"
 #include "shell/core/crash_page.hpp"
@@ -26,20 +31,25 @@
 #include "shell/gtk/builtin_scheme.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_windows.hpp"
+#include "shell/gtk/leftover_folders.hpp"
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/menu/gtk_menus.hpp"
 #include "shell/gtk/monitor_fit.hpp"
 #include "shell/gtk/navigation_channel.hpp"
+#include "shell/gtk/notice_bar.hpp"
 #include "shell/gtk/offline_page.hpp"
 #include "shell/gtk/page_box.hpp"
 #include "shell/gtk/permission_bar.hpp"
 #include "shell/gtk/pixbuf_decoder.hpp"
 #include "shell/gtk/profile_dirs.hpp"
+#include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/tray/sni_trays.hpp"
 #include "shell/gtk/window_events.hpp"
 #include "shell/window_thread_calls.hpp"
 
 namespace qm::shell::gtk {
+
+const assets::AssetTable& window_icons();  // generated from packaging/icons
 
 namespace {
 
@@ -59,6 +69,7 @@ struct Window {
 
 class GtkShell final : public WindowShell {
  public:
+  bool hand_over_to_running_shell(const config::ShellContext& ctx) override;
   std::expected<void, std::string> build(std::shared_ptr<ServiceRegistry> services,
                                          std::shared_ptr<const config::ShellContext> ctx) override;
   std::expected<void, std::string> create_window(const config::WindowSettings& w) override;
@@ -73,8 +84,11 @@ class GtkShell final : public WindowShell {
     remove_running_downloads();
   }
   bool run_on_window_thread(const std::function<void()>& task) override;
+  int ending_signal() const override { return signal_; }
+  void show_notice(std::string_view window_label, std::string text) override;
 
   void window_destroyed(Window* w);
+  void end_by_signal(int signal);
   ServiceRegistry& services() { return *services_; }
   bool allow_navigation(std::uint64_t page_id, std::string_view url);
 
@@ -92,6 +106,14 @@ class GtkShell final : public WindowShell {
   GMainLoop* loop_ = nullptr;
   WindowThreadCalls calls_;  // made with the shell, on the thread that runs its loop
   int exit_code_ = 0;
+  int signal_ = 0;  // the signal that ended the loop
+  std::atomic<bool> ending_{false};
+  std::string instance_name_;
+  int instance_fd_ = -1;  // claimed before build, listened on from build
+  std::unique_ptr<InstanceListener> instance_;
+
+  void listen_for_second_starts(int fd);
+  bool raise_main_window(const std::string& startup_id);
 };
 
 // The extension is installed beside the executable, in webext/. Without it no navigation is
@@ -134,6 +156,26 @@ GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
                                    config::Icon::kSize, config::Icon::kSize * 4);
 }
 
+// The window's icons: the default 16 px one and the larger sizes of the same drawing, so the
+// taskbar and the window switcher need not scale up a small image.
+GList* icon_list(const config::Icon& small) {
+  GList* icons = g_list_append(nullptr, icon_pixbuf(small));
+  for (int size : {24, 32, 48, 64, 128, 256}) {
+    auto png = assets::lookup_asset(window_icons(), "/quillmere-" + std::to_string(size) + ".png");
+    if (!png) continue;
+    g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) continue;
+    const bool read =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->bytes.data()),
+                                png->bytes.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr);
+    if (GdkPixbuf* pb = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+      icons = g_list_append(icons, g_object_ref(pb));
+    }
+  }
+  return icons;
+}
+
 #ifdef QUILLMERE_TEST_BUILD
 // Trusts the leaf certificates of the test authority's PEM file for the test workbench host.
 void trust_test_certificates(WebKitWebContext* context) {
@@ -154,10 +196,84 @@ void trust_test_certificates(WebKitWebContext* context) {
 }
 #endif
 
+// The profile folders of a context's main window, as build() uses them.
+ProfileDirs context_profile_dirs(const config::ShellContext& ctx) {
+  const config::WindowSettings* main =
+      ctx.config.windows.empty() ? nullptr : &ctx.config.windows[0];
+  const std::string* data_dir = main && main->data_directory ? &*main->data_directory : nullptr;
+  return profile_dirs(ctx.config.identifier, data_dir);
+}
+
+bool GtkShell::hand_over_to_running_shell(const config::ShellContext& ctx) {
+  instance_name_ = instance_name(g_get_user_runtime_dir(), context_profile_dirs(ctx).data);
+  const char* startup_id = g_getenv("DESKTOP_STARTUP_ID");
+  // Long enough for an ending shell (a restart's parent, an update's) to let go of the name.
+  const InstanceClaim claim =
+      claim_instance(instance_name_, startup_id ? startup_id : "", std::chrono::seconds(10));
+  switch (claim.outcome) {
+    case InstanceClaim::Outcome::Primary:
+      instance_fd_ = claim.listen_fd;
+      return false;
+    case InstanceClaim::Outcome::Raised:
+#ifdef QUILLMERE_TEST_BUILD
+      std::fprintf(stderr, "[test] handed over to the running shell\n");
+#endif
+      return true;
+    case InstanceClaim::Outcome::Alone:
+      break;
+  }
+  std::fprintf(stderr, "%s the running Quillmere does not answer; starting another one\n",
+               config::kLogPrefix.data());
+  return false;
+}
+
+void GtkShell::listen_for_second_starts(int fd) {
+  instance_ = std::make_unique<InstanceListener>(
+      fd, [this](const std::string& id) { return raise_main_window(id); });
+}
+
+bool GtkShell::raise_main_window(const std::string& startup_id) {
+  if (ending_ || windows_.empty()) return false;
+  GtkWindow* win = GTK_WINDOW(windows_.front()->window);
+  if (!startup_id.empty()) gtk_window_set_startup_id(win, startup_id.c_str());
+  gtk_window_present(win);
+#ifdef QUILLMERE_TEST_BUILD
+  std::fprintf(stderr, "[test] raised for a second start\n");
+#endif
+  return true;
+}
+
+void GtkShell::end_by_signal(int signal) {
+  if (signal_ == 0) signal_ = signal;
+  ending_ = true;
+  exit_code_ = 128 + signal;
+  if (loop_) g_main_loop_quit(loop_);
+}
+
+// A logout (SIGTERM, SIGHUP) or Ctrl+C (SIGINT) ends the loop like the close box does, so the
+// same clean-up runs; the application then ends by the signal.
+void watch_end_signals(GtkShell* shell) {
+  struct Watch {
+    GtkShell* shell;
+    int signal;
+  };
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add_full(
+        G_PRIORITY_HIGH, signal,
+        [](gpointer data) -> gboolean {
+          auto* w = static_cast<Watch*>(data);
+          w->shell->end_by_signal(w->signal);
+          return G_SOURCE_CONTINUE;
+        },
+        new Watch{shell, signal}, [](gpointer data) { delete static_cast<Watch*>(data); });
+  }
+}
+
 std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry> services,
                                                  std::shared_ptr<const config::ShellContext> ctx) {
   services_ = std::move(services);
   ctx_ = std::move(ctx);
+  watch_end_signals(this);
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected("failed to initialize gtk: cannot open the display");
   }
@@ -191,6 +307,15 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   // A private profile keeps its permission answers in memory only.
   permissions_ = std::make_shared<PermissionStore>(incognito ? "" : dirs.data + "/permissions");
   share_notification_answers(web_context_, permissions_);
+
+  // Shells that died by SIGKILL or a crash left their socket folders behind.
+  const int swept = remove_leftover_socket_folders(g_get_tmp_dir());
+#ifdef QUILLMERE_TEST_BUILD
+  if (swept) std::fprintf(stderr, "[test] leftover socket folders removed: %d\n", swept);
+#else
+  (void)swept;
+#endif
+  if (instance_fd_ >= 0) listen_for_second_starts(std::exchange(instance_fd_, -1));
 
   // The web-process extension asks the navigation hooks about top-level navigations.
   auto extensions = web_extensions_dir();
@@ -288,8 +413,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   std::fprintf(stderr, "%s web process ended (reason %d) again; showing the crash page\n",
                config::kLogPrefix.data(), static_cast<int>(reason));
   // No base address: the page's document gets an opaque origin, and the bridge refuses it.
-  webkit_web_view_load_alternate_html(view, core::crash_page_html(address).c_str(),
-                                      address.c_str(), nullptr);
+  webkit_web_view_load_alternate_html(view, core::crash_page_html(address).c_str(), address.c_str(),
+                                      nullptr);
 }
 
 void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
@@ -372,8 +497,9 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
   gtk_window_set_accept_focus(win, s.focusable);
   gtk_window_set_focus_on_map(win, s.focus);
-  g_autoptr(GdkPixbuf) icon = icon_pixbuf(ctx_->default_icon);
-  gtk_window_set_icon(win, icon);
+  GList* icons = icon_list(ctx_->default_icon);
+  gtk_window_set_icon_list(win, icons);
+  g_list_free_full(icons, g_object_unref);
 
   w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, &core_->dispatcher());
   w->offline = std::make_unique<OfflinePage>(w->view);
@@ -413,10 +539,12 @@ int GtkShell::run(std::function<void()> on_ready) {
   calls_.open();
   g_main_loop_run(loop_);
   calls_.close();
+  instance_.reset();  // the next shell may start now: a restart's, or the user's
   return exit_code_;
 }
 
 void GtkShell::request_exit(int code) {
+  ending_ = true;
   post_to_main(
       [this, code] {
         exit_code_ = code;
@@ -432,6 +560,9 @@ bool GtkShell::post_exit(int code) {
 }
 
 void GtkShell::pre_exit_cleanup() {
+  // A shell started from now on is the user's next one, not this one's window to raise.
+  ending_ = true;
+  instance_.reset();
   std::size_t released = 0;
   for (Window* w : windows_) {
     if (w->bridge) released += w->bridge->release_all();
@@ -451,10 +582,24 @@ void GtkShell::pre_exit_cleanup() {
 }
 
 void GtkShell::show_windows() {
+  // The end did not happen (an installer the system would not start): this shell stays the
+  // one, unless another has started meanwhile.
+  ending_ = false;
+  if (!instance_name_.empty() && !instance_) {
+    if (const int fd = take_instance_name(instance_name_); fd >= 0) listen_for_second_starts(fd);
+  }
   for (Window* w : windows_) gtk_widget_show(w->window);
 #ifdef QUILLMERE_TEST_BUILD
   std::fprintf(stderr, "[test] windows shown again: %zu\n", windows_.size());
 #endif
+}
+
+void GtkShell::show_notice(std::string_view window_label, std::string text) {
+  invoke_on_main([this, label = std::string(window_label), text = std::move(text)] {
+    for (Window* w : windows_) {
+      if (label.empty() || w->label == label) gtk::show_notice(w->view, text);
+    }
+  });
 }
 
 bool GtkShell::run_on_window_thread(const std::function<void()>& task) {

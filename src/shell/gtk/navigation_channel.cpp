@@ -8,6 +8,7 @@
 #include <charconv>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/leftover_folders.hpp"
 
 namespace qm::shell::gtk {
 
@@ -115,7 +116,9 @@ void NavigationChannel::remove_files() const {
 
 std::string NavigationChannel::start() {
   g_autoptr(GError) error = nullptr;
-  g_autofree gchar* dir = g_dir_make_tmp("quillmere-XXXXXX", &error);
+  // The pid in the name lets a later start tell a dead shell's folder from a live one's.
+  const std::string pattern = socket_folder_prefix() + "XXXXXX";
+  g_autofree gchar* dir = g_dir_make_tmp(pattern.c_str(), &error);
   if (!dir) return error->message;
   folder_ = dir;
   path_ = folder_ + "/navigation";

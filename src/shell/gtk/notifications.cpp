@@ -132,13 +132,17 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
   g_variant_builder_add(&actions, "s", "Open");
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  // The desktop entry (its name without ".desktop") lets the service group the notifications
+  // under the application and apply the user's settings for it; the icon is the entry's.
+  const std::string identifier(config::kIdentifier);
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(identifier.c_str()));
   const char* title = webkit_notification_get_title(notification);
   // Notification services may read the body as markup: the page's text stays text.
   const char* text = webkit_notification_get_body(notification);
   g_autofree gchar* body = g_markup_escape_text(text ? text : "", -1);
   const char* app = gtk_window_get_title(GTK_WINDOW(data));
   g_dbus_connection_call(b, kService, kPath, kService, "Notify",
-                         g_variant_new("(susssasa{sv}i)", app ? app : "", 0u, "",
+                         g_variant_new("(susssasa{sv}i)", app ? app : "", 0u, identifier.c_str(),
                                        title ? title : "", body, &actions, &hints, -1),
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, on_sent, s);
   return TRUE;

@@ -56,7 +56,12 @@ void replace(std::string& text, std::string_view placeholder, const std::string&
 // bridge answers it.
 void report_page(WebKitWebView* view) {
   constexpr const char* kProbe = R"JS(
-    const r = document.getElementById("retry").getBoundingClientRect();
+    const centre = (id) => {
+      const e = document.getElementById(id);
+      if (!e || e.hidden) return null;
+      const r = e.getBoundingClientRect();
+      return {x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)};
+    };
     let bridge;
     try { await window.__quillmereBridge.invoke("plugin:app|version"); bridge = "answered"; }
     catch (e) { bridge = String(e); }
@@ -64,9 +69,7 @@ void report_page(WebKitWebView* view) {
                            title: document.title,
                            headings: [...document.querySelectorAll("h1, h2, h3")].map(
                                (h) => h.tagName + " " + h.textContent),
-                           retry: {x: Math.round(r.left + r.width / 2),
-                                   y: Math.round(r.top + r.height / 2)},
-                           bridge});)JS";
+                           retry: centre("retry"), back: centre("back"), bridge});)JS";
   webkit_web_view_call_async_javascript_function(
       view, kProbe, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
@@ -106,21 +109,25 @@ OfflinePage::~OfflinePage() {
 
 bool OfflinePage::take_failure(const char* uri, const GError* error) {
   if (!uri || !is_network_failure(error)) return false;
-  if (showing_ && failed_uri_ == uri && g_strcmp0(webkit_web_view_get_uri(view_), uri) == 0) {
-    // A retry that failed: the page stays, so the keyboard stays where the user left it, and
-    // says so itself.
+  // The workbench gets the offline page; any other site the window may show gets a page with
+  // Back as well, so the way to the workbench is one click.
+  const bool workbench = std::string_view(uri).starts_with(config::workbench_origin() + "/");
+  if (workbench && showing_ && failed_uri_ == uri &&
+      g_strcmp0(webkit_web_view_get_uri(view_), uri) == 0) {
+    // The workbench's retry that failed: the page stays, so the keyboard stays where the user left
+    // it, and says so itself.
     std::fprintf(stderr, "%s still cannot load %s: %s\n", config::kLogPrefix.data(), uri,
                  error->message);
     call_page("stillFailing", what_failed(error, host_of(uri)));
     return true;
   }
-  auto page = assets::lookup_asset(shell_pages(), "/offline.html");
+  auto page =
+      assets::lookup_asset(shell_pages(), workbench ? "/offline.html" : "/unreachable.html");
   if (!page) return false;
   std::string html = std::move(page->bytes);
   const std::string host = host_of(uri);
-  const bool workbench = std::string_view(uri).starts_with(config::workbench_origin() + "/");
   replace(html, "{{title}}",
-          workbench ? "The workbench cannot be reached" : "This page cannot be reached");
+          workbench ? "The workbench cannot be reached" : "This site cannot be reached");
   replace(html, "{{what}}", what_failed(error, host));
   replace(html, "{{address}}", uri);
   std::fprintf(stderr, "%s cannot load %s: %s\n", config::kLogPrefix.data(), uri, error->message);

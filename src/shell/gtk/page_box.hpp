@@ -1,6 +1,7 @@
 #pragma once
-// What a window holds around its webview: the permission and find bars above it, the download
-// list below it, and the browser keys, desktop notifications and script dialogs of the page.
+// What a window holds around its webview: the permission, notice and find bars above it, the
+// download list below it, and the browser keys, desktop notifications and script dialogs of the
+// page.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

@@ -289,6 +289,14 @@ PermissionStore::PermissionStore(std::string file) : file_(std::move(file)) {
 
 void PermissionStore::remember(const std::string& origin, core::PermissionKind kind, bool allow) {
   answers_.set(origin, kind, allow);
+  save();
+}
+
+void PermissionStore::forget(const std::string& origin, core::PermissionKind kind) {
+  if (answers_.forget(origin, kind)) save();
+}
+
+void PermissionStore::save() const {
   if (file_.empty()) return;
   g_autofree gchar* folder = g_path_get_dirname(file_.c_str());
   g_mkdir_with_parents(folder, 0700);

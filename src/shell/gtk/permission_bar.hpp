@@ -19,8 +19,12 @@ class PermissionStore {
   explicit PermissionStore(std::string file);
   const core::PermissionAnswers& answers() const { return answers_; }
   void remember(const std::string& origin, core::PermissionKind kind, bool allow);
+  // Takes an answer back: the origin is asked again the next time it requests the kind.
+  void forget(const std::string& origin, core::PermissionKind kind);
 
  private:
+  void save() const;
+
   std::string file_;
   core::PermissionAnswers answers_;
 };

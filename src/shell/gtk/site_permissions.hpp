@@ -1,0 +1,16 @@
+#pragma once
+// "Site permissions" in the page's context menu: a dialog that lists the remembered answers to
+// permission requests, each with Reset, so an answer can be taken back from inside the app.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "shell/gtk/permission_bar.hpp"
+
+namespace qm::shell::gtk {
+
+void attach_site_permissions(GtkWindow* window, WebKitWebView* view,
+                             std::shared_ptr<PermissionStore> store);
+
+}  // namespace qm::shell::gtk
