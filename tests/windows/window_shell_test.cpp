@@ -455,7 +455,9 @@ TEST(StartUp, RuntimeWhoseClientIsNotLoadedFailsWithoutTheDialog) {
     const std::string report = read_file(s.error_path);
     EXPECT_TRUE(report.starts_with(kFatalPrefix + c.reason)) << report;
     EXPECT_TRUE(report.ends_with(c.ending + "\r\n")) << report;
-    if (c.ending.empty()) EXPECT_EQ(report, kFatalPrefix + c.reason + "\r\n");
+    if (c.ending.empty()) {
+      EXPECT_EQ(report, kFatalPrefix + c.reason + "\r\n");
+    }
   }
 }
 

@@ -261,8 +261,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   std::fprintf(stderr, "%s web process ended (reason %d) again; showing the crash page\n",
                config::kLogPrefix.data(), static_cast<int>(reason));
   // No base address: the page's document gets an opaque origin, and the bridge refuses it.
-  webkit_web_view_load_alternate_html(view, core::crash_page_html(address).c_str(),
-                                      address.c_str(), nullptr);
+  webkit_web_view_load_alternate_html(view, core::crash_page_html(address).c_str(), address.c_str(),
+                                      nullptr);
 }
 
 void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
