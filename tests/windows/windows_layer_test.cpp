@@ -68,6 +68,39 @@ TEST(Relaunch, NewProcessReadsBackExactlyTheOriginalArguments) {
   }
 }
 
+TEST(Relaunch, ArgumentsReadAtStartPassOnExactlyOutsideTheAnsiCodePage) {
+  // The program reads its arguments as the shell does and restarts into the recorder.
+  struct Case {
+    std::wstring command_line;  // after the program's name
+    Args expected;
+  };
+  const std::vector<Case> cases = {
+      {L"--dir \"C:\\caf\u00e9 \u2713\"", {"--dir", "C:\\caf\xc3\xa9 \xe2\x9c\x93"}},
+      {L"\u65e5\u672c \"\U0001F600 x\" \"\"",
+       {"\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80 x", ""}},
+      {L"\"\u0394\\\"q\" C:\\\u00fc\\", {"\xce\x94\"q", "C:\\\xc3\xbc\\"}},
+  };
+  const std::wstring program = sibling_program(L"qm_restarter.exe");
+  for (const Case& c : cases) {
+    const auto recording = expect_recording(scratch_folder(L"restart"));
+    std::wstring command = L"\"" + program + L"\" " + c.command_line;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &si, &pi));
+    WaitForSingleObject(pi.hProcess, 30000);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u) << "the restart failed";
+    const auto got = wait_for_recording(recording);
+    ASSERT_TRUE(got.has_value()) << "the restarted process wrote nothing";
+    EXPECT_EQ(arguments_after_program(*got), c.expected) << got->command_line;
+  }
+}
+
 TEST(Relaunch, MissingExecutableIsAnIoErrorWithTheSystemCode) {
   const auto started = platform::start_detached("C:\\qm-nowhere\\missing.exe", Args{"x"});
   ASSERT_FALSE(started.has_value());

@@ -20,6 +20,7 @@
 #include "shell/core/reload_budget.hpp"
 #include "shell/core/shell_core.hpp"
 #include "shell/core/top_level_navigation.hpp"
+#include "shell/gtk/accessible.hpp"
 #include "shell/gtk/bench_probe.hpp"
 #include "shell/gtk/bridge_host.hpp"
 #include "shell/gtk/builtin_scheme.hpp"
@@ -139,6 +140,7 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected("failed to initialize gtk: cannot open the display");
   }
+  install_shell_style();
 
   // One profile for the application, as the main window's settings ask for.
   const config::WindowSettings* main =
@@ -213,7 +215,7 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   return core_->build(*services_, std::move(parts));
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -236,7 +238,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      return decide_response(decision);
+      return decide_response(view, decision);
     default:
       return FALSE;
   }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/gtk/accessible.hpp"
+
 namespace qm::shell::gtk {
 
 namespace {
@@ -34,9 +36,13 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
       GTK_BUTTONS_NONE, "%s", heading.c_str());
   gtk_window_set_title(GTK_WINDOW(d), origin.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", message ? message : "");
+  // Named by the page's origin, not by the type ("Information", "Question") as GTK names it.
+  name_widget(d, heading);
+  describe_widget(d, message ? message : "");
   GtkWidget* entry = nullptr;
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     entry = gtk_entry_new();
+    name_widget(entry, message && *message ? message : "Answer");
     gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(dialog));
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(d))),
@@ -48,6 +54,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   }
   gtk_dialog_add_button(GTK_DIALOG(d), leave ? "_Leave" : "_OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+  show_access_keys(GTK_WINDOW(d));
   const bool ok = gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_OK;
   if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || leave) {
     webkit_script_dialog_confirm_set_confirmed(dialog, ok);

@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 #include "bridge/page_script.hpp"
+#include "shell/gtk/webext/download_links.hpp"
 #include "shell/gtk/webext/frame_permissions.hpp"
 
 namespace {
@@ -387,4 +388,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
                    G_CALLBACK(on_window_object_cleared), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   qm::webext::refuse_cross_origin_permission_requests(g_isolated);
+  qm::webext::report_top_level_link_clicks(extension, g_isolated);
 }
