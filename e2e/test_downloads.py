@@ -248,7 +248,7 @@ class Downloads(DownloadPage, Case, unittest.TestCase):
         # The name is held by an empty reservation; the bytes are in the hidden file beside it.
         self.assertEqual(names[-1], "stall.bin")
         self.assertEqual(os.path.getsize(os.path.join(folder, "stall.bin")), 0)
-        self.assertRegex(partial[0], r"^\.stall\.bin\.[0-9a-f]{16}\.part(\.wkdownload)?$")
+        self.assertRegex(partial[0], r"^\.stall\.bin\.[A-Za-z0-9]{16}\.part(\.wkdownload)?$")
         self.press("Cancel download stall.bin")
         self.assertEqual(self.outcomes(1)[0][0], "cancelled")
         self.assertEqual(os.listdir(folder), [])

@@ -49,6 +49,12 @@ void AppProcessHost::end_process(int code) {
   exit_now(code);
 }
 
+void AppProcessHost::end_process_on_window_thread(int code) {
+  if (shell_) shell_->run_on_window_thread([this, code] { end_process(code); });
+  // No loop took it: the window thread is ending the process itself and removes those files.
+  exit_now(code);
+}
+
 AppProcessHost& app_process_host() {
   static AppProcessHost host;
   return host;

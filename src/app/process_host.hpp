@@ -29,6 +29,9 @@ class AppProcessHost final : public process::ProcessHost {
   std::expected<void, std::string> relaunch() override;
   void log(std::string_view line) override;
   void end_process(int code) override;
+  // The same end, asked for on another thread (the installation's worker): it runs on the
+  // window thread, which owns what the end removes (running downloads, the navigation socket).
+  [[noreturn]] void end_process_on_window_thread(int code);
 
  private:
   shell::WindowShell* shell_ = nullptr;

@@ -25,7 +25,7 @@ std::shared_ptr<update::InstallHost> install_host() {
           .startup_arguments = [&host] { return host.starting_arguments(); },
           .pre_exit_cleanup = [&host] { host.pre_exit_cleanup(); },
           .show_windows_again = [&host] { host.show_windows_again(); },
-          .exit = [&host](int code) { host.end_process(code); },
+          .exit = [&host](int code) { host.end_process_on_window_thread(code); },
       },
       platform::native_opener());
 }

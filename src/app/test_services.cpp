@@ -61,6 +61,19 @@ shell::ServiceRegistration bridge_test_service() {
                           (*channel)->end();
                           return nullptr;
                         }});
+  // Sends a message every 50 ms until its document goes, then says so on stderr.
+  s.commands.push_back({"hold", Command::Runs::LongWorker, [](CommandContext& c) -> CommandResult {
+                          auto channel = c.channel("onEvent");
+                          if (!channel) return std::unexpected(channel.error());
+                          auto tag = c.args().get<std::string>("tag");
+                          if (!tag) return std::unexpected(tag.error());
+                          while (!c.page_stop().stop_requested()) {
+                            (*channel)->send(nlohmann::json{{"tag", *tag}});
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                          }
+                          std::fprintf(stderr, "[test] hold %s stopped\n", tag->c_str());
+                          return nullptr;
+                        }});
   s.commands.push_back({"store", Command::Runs::MainThread, [](CommandContext& c) -> CommandResult {
                           return c.resources().add(std::make_shared<TestResource>());
                         }});

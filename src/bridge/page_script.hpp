@@ -5,8 +5,8 @@
 // frame's native send function; what it returns is the delivery function that the extension
 // keeps for answers and channel messages. Page scripts can reach neither of them: they see
 // only the frozen object window.__quillmereBridge with invoke, transformCallback and
-// unregisterCallback. Built-ins are captured now, so later changes to them by the page do
-// not change how the bridge works.
+// unregisterCallback. Calls go to the native send(key, argumentsJson, itsLength, done). Built-ins
+// are captured now, so later changes to them by the page do not change how the bridge works.
 #include <string_view>
 
 namespace qm::bridge {
@@ -36,20 +36,21 @@ inline constexpr std::string_view kPageScript = R"JS((function (send) {
   function unregisterCallback(id) {
     delete callbacks[id];
   }
-  function invoke(cmd, args, options) {
+  function invoke(cmd, args) {
     return new PromiseCtor(function (resolve, reject) {
-      let payload;
+      let text;
       try {
-        payload = stringify({cmd: cmd, args: args === undefined ? {} : args,
-                             options: options === undefined ? null : options});
+        text = stringify(args === undefined ? {} : args);
       } catch (e) {
         reject(String(e));
         return;
       }
-      send(payload, function (ok, text) {
-        let value = text;
+      if (typeof text !== "string") text = "{}";  // a function or a symbol: no arguments
+      // The key travels apart from the arguments, so the shell checks it before reading them.
+      send(typeof cmd === "string" ? cmd : "", text, text.length, function (ok, reply) {
+        let value = reply;
         if (ok) {
-          try { value = parse(text); } catch (e) { reject(String(e)); return; }
+          try { value = parse(reply); } catch (e) { reject(String(e)); return; }
           resolve(value);
         } else {
           reject(value);

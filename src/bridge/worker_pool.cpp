@@ -5,8 +5,8 @@
 
 namespace qm::bridge {
 
-WorkerPool::WorkerPool(unsigned threads, unsigned max_threads)
-    : max_threads_(std::max(threads, max_threads)) {
+WorkerPool::WorkerPool(unsigned threads, unsigned max_threads, std::size_t max_queued)
+    : max_threads_(std::max(threads, max_threads)), max_queued_(max_queued) {
   std::lock_guard lock(mutex_);
   for (unsigned i = 0; i < threads; ++i) {
     threads_.emplace_back([this](std::stop_token stop) { work(stop); });
@@ -18,9 +18,10 @@ WorkerPool::~WorkerPool() {
   cv_.notify_all();
 }
 
-void WorkerPool::post(std::function<void()> task) {
+bool WorkerPool::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
+    if (max_queued_ && tasks_.size() >= max_queued_) return false;
     tasks_.push_back(std::move(task));
     // Each queued task that no idle worker will take gets a worker of its own while the cap
     // allows: a task that waits long on a server then holds up only tasks beyond the cap.
@@ -33,6 +34,7 @@ void WorkerPool::post(std::function<void()> task) {
     }
   }
   cv_.notify_one();
+  return true;
 }
 
 void WorkerPool::work(std::stop_token stop) {

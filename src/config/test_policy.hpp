@@ -10,8 +10,8 @@
 namespace qm::config {
 
 // Commands of the test-only service (test build only).
-inline constexpr std::string_view kBridgeTestCommands[] = {"echo", "fail",  "channel",
-                                                           "slow", "store", "timings"};
+inline constexpr std::string_view kBridgeTestCommands[] = {"echo",  "fail",    "channel", "slow",
+                                                           "store", "timings", "hold"};
 
 std::expected<access::AccessPolicy, std::string> build_policy(std::string_view workbench_origin);
 

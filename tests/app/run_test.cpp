@@ -4,12 +4,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/context_thread.hpp"
+#include "app/process_host.hpp"
 #include "app/run.hpp"
 #include "config/constants.hpp"
 
@@ -59,6 +66,11 @@ class FakeShell : public shell::WindowShell {
     return 0;
   }
   void request_exit(int) override {}
+  // Its loop is the caller's: on_ready runs at once.
+  bool run_on_window_thread(const std::function<void()>& task) override {
+    task();
+    return true;
+  }
 
  private:
   FailAt at_;
@@ -104,6 +116,58 @@ TEST(RunDeathTest, EveryFatalPathEndsWithStatus101AndItsText) {
 
 TEST(RunDeathTest, EndsWithTheLoopsExitCode) {
   EXPECT_EXIT(run(deps(FakeShell::FailAt::Nothing)), ExitedWithCode(0), "");
+}
+
+// A window shell whose window thread is a thread of the test's, taking tasks in turn.
+class ThreadedShell : public FakeShell {
+ public:
+  ThreadedShell()
+      : FakeShell(FailAt::Nothing), window_([this](std::stop_token stop) { loop(stop); }) {}
+  bool run_on_window_thread(const std::function<void()>& task) override {
+    std::promise<void> done;
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back([&] {
+        task();
+        done.set_value();
+      });
+    }
+    cv_.notify_all();
+    done.get_future().wait();
+    return true;
+  }
+  void remove_shared_files() override {
+    std::fprintf(stderr, "shared files removed on %s\n",
+                 std::this_thread::get_id() == window_.get_id() ? "the window thread" : "another");
+  }
+
+ private:
+  void loop(std::stop_token stop) {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      if (!cv_.wait(lock, stop, [this] { return !tasks_.empty(); })) return;
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable_any cv_;
+  std::deque<std::function<void()>> tasks_;
+  std::jthread window_;
+};
+
+// The installation ends the shell from its worker; the end touches what the window thread uses.
+TEST(RunDeathTest, AnEndAskedForOnAWorkerRunsOnTheWindowThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ThreadedShell shell;
+        app_process_host().attach(&shell);
+        std::thread([] { app_process_host().end_process_on_window_thread(0); }).join();
+      },
+      ExitedWithCode(0), "shared files removed on the window thread");
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Bridge dispatch: which text a call gets, and in which order the checks run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <latch>
+#include <thread>
 
 #include "bridge/dispatcher.hpp"
+#include "bridge/limits.hpp"
 #include "bridge/page_text.hpp"
 #include "config/test_policy.hpp"
 
@@ -39,21 +43,29 @@ struct Fixture : ::testing::Test {
                      }}});
   }
 
-  // Dispatches and waits for the answer, running posted work as the window thread would.
+  // Runs posted work as the window thread would until done() holds (false after 10 s idle).
+  bool run_main_until(const std::function<bool()>& done) {
+    while (!done()) {
+      std::unique_lock lock(mutex);
+      if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return !main_queue.empty(); })) {
+        return false;
+      }
+      auto fn = std::move(main_queue.front());
+      main_queue.pop_front();
+      lock.unlock();
+      fn();
+    }
+    return true;
+  }
+
+  // Dispatches and waits for the answer.
   CommandResult call(std::string payload, std::string url = "https://quillmere.com/",
                      std::string window = "main") {
     std::optional<CommandResult> result;
     Caller caller{window, window, "", url, 1, 1};
     dispatcher.dispatch(caller, payload, resources, nullptr,
                         [&](CommandResult r) { result = std::move(r); });
-    while (!result) {
-      std::unique_lock lock(mutex);
-      cv.wait(lock, [&] { return !main_queue.empty(); });
-      auto fn = std::move(main_queue.front());
-      main_queue.pop_front();
-      lock.unlock();
-      fn();
-    }
+    run_main_until([&] { return result.has_value(); });
     return *result;
   }
 };
@@ -94,6 +106,106 @@ TEST_F(Fixture, AnswersWithTheTextOfTheFirstFailingCheck) {
     SCOPED_TRACE(c.payload + " from " + c.url + " in " + c.window);
     EXPECT_EQ(call(c.payload, c.url, c.window), c.expected);
   }
+}
+
+// With the key apart from the arguments, the caller and the key are checked first: a refused
+// call's arguments are never read, whatever they are or however large.
+TEST_F(Fixture, ChecksTheKeyBeforeReadingTheArguments) {
+  struct Case {
+    std::string key, args, url;
+    CommandResult expected;
+    bool refused_by_key;  // what a transport asks before sending large arguments
+  };
+  const std::string w = "https://quillmere.com/";
+  const std::string frame = "https://ads.example/";
+  const std::string huge(kMaxRequestBytes + 1, ' ');
+  const auto acl = std::unexpected("Command plugin:app|version not allowed by ACL");
+  const Case cases[] = {
+      {"plugin:app|version", "", w, "0.1.7", false},
+      {"plugin:app|version", "null", w, "0.1.7", false},
+      {"plugin:updater|check", R"({"timeout":5})", w, 5, false},
+      {"plugin:app|version", "{\"unclosed", w,
+       std::unexpected("invalid bridge request: the arguments are not JSON"), false},
+      {"plugin:app|version", huge, w, std::unexpected(std::string(kTooLarge)), false},
+      {"plugin:app|version", "{\"unclosed", frame, acl, true},
+      {"plugin:app|version", huge, frame, acl, true},
+      {"", "{}", w, std::unexpected("invalid bridge request: missing command name"), true},
+      {"plugin:app", "{}", w, std::unexpected("invalid bridge request: bad command key plugin:app"),
+       true},
+      {"plugin:window|title", huge, w, std::unexpected("Command title not found"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + " " + c.args.substr(0, 20) + " from " + c.url);
+    const Caller caller{"main", "main", "", c.url, 1, 1};
+    std::optional<CommandResult> result;
+    dispatcher.dispatch_call(caller, c.key, c.args, resources, nullptr,
+                             [&](CommandResult r) { result = std::move(r); });
+    // A worker command's answer comes through the window thread.
+    ASSERT_TRUE(run_main_until([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, c.expected);
+    EXPECT_EQ(dispatcher.refusal(caller, c.key),
+              c.refused_by_key ? std::optional(c.expected.error()) : std::nullopt);
+  }
+}
+
+// One page's calls waiting for the workers are bounded; another page's still get in, and every
+// call is answered once.
+TEST_F(Fixture, APageCannotQueueCallsWithoutEnd) {
+  std::mutex m;
+  std::condition_variable_any cv_gate;
+  bool open = false;
+  dispatcher.add_service("app", {{"name", Command::Runs::MainThread,
+                                  [](CommandContext&) -> CommandResult { return "Quillmere"; }}});
+  int answered = 0, refused = 0;
+  auto send = [&](std::uint64_t page, std::string key) {
+    dispatcher.dispatch_call(Caller{"main", "main", "", "https://quillmere.com/", page, 1}, key,
+                             "{}", resources, nullptr, [&](CommandResult r) {
+                               ++answered;
+                               if (!r && r.error() == kTooManyWaiting) ++refused;
+                             });
+  };
+  dispatcher.add_service(
+      "updater", {{"download", Command::Runs::Worker, [&](CommandContext&) -> CommandResult {
+                     std::unique_lock lock(m);
+                     cv_gate.wait(lock, [&] { return open; });
+                     return nullptr;
+                   }}});
+  for (std::size_t i = 0; i < kMaxWaitingPerPage + 10; ++i) send(1, "plugin:updater|download");
+  EXPECT_EQ(refused, 10);
+  EXPECT_EQ(answered, 10);
+  send(2, "plugin:updater|download");  // another page
+  send(1, "plugin:app|name");          // answered on the window thread, never waits
+  EXPECT_EQ(refused, 10);
+  EXPECT_EQ(answered, 11);
+  {
+    std::lock_guard lock(m);
+    open = true;
+  }
+  cv_gate.notify_all();
+  ASSERT_TRUE(
+      run_main_until([&] { return answered == static_cast<int>(kMaxWaitingPerPage) + 12; }));
+  // Answered calls leave their places: the page may call again.
+  send(1, "plugin:updater|download");
+  EXPECT_EQ(refused, 10);
+}
+
+TEST(WorkerPool, RefusesTasksBeyondItsQueue) {
+  std::latch release(1);
+  WorkerPool pool(1, 1, 2);
+  std::atomic<int> ran = 0;
+  std::latch started(1);
+  ASSERT_TRUE(pool.post([&] {
+    started.count_down();
+    release.wait();
+    ++ran;
+  }));
+  started.wait();
+  EXPECT_TRUE(pool.post([&] { ++ran; }));
+  EXPECT_TRUE(pool.post([&] { ++ran; }));
+  EXPECT_FALSE(pool.post([&] { ++ran; }));
+  release.count_down();
+  while (ran < 3) std::this_thread::yield();
+  EXPECT_TRUE(pool.post([&] { ++ran; }));
 }
 
 TEST(PolicyUrl, FramesWithoutTheirOwnAddressUseTheirOrigin) {
@@ -207,14 +319,43 @@ TEST_F(Fixture, LongCommandsNeverTakeTheSharedWorkers) {
   EXPECT_EQ(most, 16);
 
   resources->clear();
-  while (answered < 20) {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !main_queue.empty(); }));
-    auto fn = std::move(main_queue.front());
-    main_queue.pop_front();
-    lock.unlock();
-    fn();
+  ASSERT_TRUE(run_main_until([&] { return answered == 20; }));
+}
+
+// A service offered again while one of its commands runs on a worker: the running one finishes
+// as it was (its closure alive), later calls get the new one.
+TEST_F(Fixture, ACommandReplacedWhileItRunsFinishesAsItWas) {
+  std::mutex m;
+  std::condition_variable changed;
+  bool running = false, released = false;
+  const auto answering = [&](std::string answer) {
+    return Command{"check", Command::Runs::Worker,
+                   [&, answer = std::move(answer)](CommandContext&) -> CommandResult {
+                     std::unique_lock lock(m);
+                     running = true;
+                     changed.notify_all();
+                     changed.wait(lock, [&] { return released; });
+                     return answer;
+                   }};
+  };
+  dispatcher.add_service("updater", {answering(std::string(64, 'a'))});
+  std::optional<CommandResult> first;
+  dispatcher.dispatch(Caller{"main", "main", "", "https://quillmere.com/", 1, 1},
+                      R"({"cmd":"plugin:updater|check"})", resources, nullptr,
+                      [&](CommandResult r) { first = std::move(r); });
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return running; }));
   }
+  dispatcher.add_service("updater", {answering(std::string(64, 'b'))});
+  {
+    const std::lock_guard lock(m);
+    released = true;
+    changed.notify_all();
+  }
+  ASSERT_TRUE(run_main_until([&] { return first.has_value(); }));
+  EXPECT_EQ(first, CommandResult(std::string(64, 'a')));
+  EXPECT_EQ(call(R"({"cmd":"plugin:updater|check"})"), std::string(64, 'b'));
 }
 
 }  // namespace

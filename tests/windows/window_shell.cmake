@@ -5,7 +5,8 @@
 # window, webview loader.
 file(GLOB QM_SHELL_WIN32_SOURCES CONFIGURE_DEPENDS ${QM_SRC}/shell/win32/*.cpp)
 list(FILTER QM_SHELL_WIN32_SOURCES EXCLUDE REGEX "/(win32_shell|webview2_[a-z_]+)\\.cpp$")
-add_library(qm_shell_win32 STATIC ${QM_SHELL_WIN32_SOURCES} ${QM_SRC}/shell/window_fit.cpp)
+add_library(qm_shell_win32 STATIC ${QM_SHELL_WIN32_SOURCES} ${QM_SRC}/shell/window_fit.cpp
+  ${QM_SRC}/shell/window_thread_calls.cpp)
 target_compile_options(qm_shell_win32 PRIVATE ${QM_WARNINGS})
 target_link_libraries(qm_shell_win32 PUBLIC qm_windows comctl32 shcore)
 

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
+#include "main_window.hpp"
 #include "platform/windows/utf16.hpp"
 #include "shell/win32/message_loop.hpp"
 #include "shell/win32/window_set.hpp"
@@ -38,18 +40,6 @@ class StandInRuntime {
   }
   ~StandInRuntime() { RegDeleteTreeW(HKEY_CURRENT_USER, kRuntimeUserKey); }
 };
-
-config::WindowSettings main_window() {
-  config::WindowSettings s;
-  s.label = "main";
-  s.title = "Quillmere";
-  s.center = true;
-  s.width = 1280;
-  s.height = 820;
-  s.min_width = 1100;
-  s.min_height = 720;
-  return s;
-}
 
 std::expected<void, std::string> accepts(const RuntimeFound&) {
   return {};
@@ -84,6 +74,34 @@ TEST(MessageLoop, ReadyThenRequestedExitCodeAndNothingOnceGone) {
   std::thread([&] {
     EXPECT_FALSE(loop.run_on_window_thread([] { ADD_FAILURE() << "ran after the loop"; }));
   }).join();
+}
+
+TEST(MessageLoop, EveryWaitingCallerIsAnsweredAndAThrowingTaskEndsAtTheLoop) {
+  MessageLoop loop;
+  ASSERT_TRUE(loop.open().has_value());
+  std::atomic<int> ran = 0, answered_true = 0;
+  std::thread caller;
+  std::function<void()> end_after_some;
+  testing::internal::CaptureStderr();
+  const int code = loop.run([&] {
+    loop.post([] { throw std::runtime_error("task broke"); });
+    // Calls keep coming while the loop ends: each is run or refused, none left waiting.
+    caller = std::thread([&] {
+      for (int i = 0; i < 100000 && loop.run_on_window_thread([&] { ++ran; }); ++i) ++answered_true;
+    });
+    end_after_some = [&] {
+      if (ran < 20)
+        loop.post(end_after_some);
+      else
+        loop.post_exit(5);
+    };
+    loop.post(end_after_some);
+  });
+  caller.join();
+  EXPECT_EQ(code, 5) << "the loop outlived the throwing task";
+  EXPECT_EQ(ran.load(), answered_true.load());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("a window-thread task failed: task broke"),
+            std::string::npos);
 }
 
 TEST(MessageLoop, ExitRequestReachesTheLoopThroughAModalLoop) {

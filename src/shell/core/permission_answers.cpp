@@ -1,6 +1,10 @@
 #include "shell/core/permission_answers.hpp"
 
 #include <array>
+#include <optional>
+#include <string>
+
+#include "web/url.hpp"
 
 namespace qm::shell::core {
 
@@ -24,6 +28,16 @@ bool plain_origin(std::string_view origin) {
   return true;
 }
 
+// Why origin is not an origin as the engine writes one, or nothing when it is.
+std::optional<std::string> origin_fault(std::string_view origin) {
+  if (!plain_origin(origin)) return "the origin is empty or holds spaces or control characters";
+  auto url = web::parse_url(origin);
+  if (!url) return "the origin is not a URL (" + std::string(web::failure_text(url.error())) + ")";
+  if (url->scheme() != "http" && url->scheme() != "https") return "the origin is not http or https";
+  if (url->origin() != origin) return "the origin is not written as " + url->origin();
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view permission_kind_name(PermissionKind kind) {
@@ -40,20 +54,37 @@ std::optional<PermissionKind> parse_permission_kind(std::string_view name) {
   return std::nullopt;
 }
 
-PermissionAnswers PermissionAnswers::parse(std::string_view text) {
+PermissionAnswers PermissionAnswers::parse(std::string_view text,
+                                           std::vector<std::string>* warnings) {
   PermissionAnswers answers;
+  std::size_t number = 0;
+  auto ignore = [&](const std::string& why) {
+    if (warnings) warnings->push_back("line " + std::to_string(number) + " ignored: " + why);
+  };
   while (!text.empty()) {
+    ++number;
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.empty()) continue;
     const std::size_t a = line.find(' ');
     const std::size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
-    if (b == std::string_view::npos) continue;
+    if (b == std::string_view::npos) {
+      ignore("not \"allow|block <kind> <origin>\"");
+      continue;
+    }
     const std::string_view verdict = line.substr(0, a);
     const auto kind = parse_permission_kind(line.substr(a + 1, b - a - 1));
     const std::string_view origin = line.substr(b + 1);
-    if (!kind || !plain_origin(origin) || (verdict != "allow" && verdict != "block")) continue;
-    answers.set(origin, *kind, verdict == "allow");
+    if (verdict != "allow" && verdict != "block") {
+      ignore("the answer is neither allow nor block");
+    } else if (!kind) {
+      ignore("unknown permission " + std::string(line.substr(a + 1, b - a - 1)));
+    } else if (auto fault = origin_fault(origin)) {
+      ignore(*fault);
+    } else {
+      answers.set(origin, *kind, verdict == "allow");
+    }
   }
   return answers;
 }

@@ -24,8 +24,11 @@ std::optional<PermissionKind> parse_permission_kind(std::string_view name);
 
 class PermissionAnswers {
  public:
-  // Lines that do not read as an answer are dropped; a later line wins over an earlier one.
-  static PermissionAnswers parse(std::string_view text);
+  // Lines that do not read as an answer are dropped, each with a line in `warnings` when
+  // given; a later line wins over an earlier one. An origin must be one the URL parser writes
+  // so itself (scheme, host and port of an http or https address).
+  static PermissionAnswers parse(std::string_view text,
+                                 std::vector<std::string>* warnings = nullptr);
   std::string serialize() const;
 
   std::optional<bool> allowed(std::string_view origin, PermissionKind kind) const;

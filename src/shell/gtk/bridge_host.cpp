@@ -3,11 +3,13 @@
 #include <charconv>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "bridge/page_text.hpp"
 #include "bridge/request.hpp"
 #include "shell/gtk/bench_probe.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/main_loop.hpp"
 
 namespace qm::shell::gtk {
@@ -113,53 +115,139 @@ BridgeHost::~BridgeHost() {
   std::lock_guard lock(sink_state_->mutex);
   sink_state_->view = nullptr;
   resources_->clear();
+  for (auto& [frame, doc] : frames_) doc.resources->clear();
+}
+
+std::size_t BridgeHost::release_all() {
+  std::size_t released = resources_->size();
+  resources_->clear();
+  for (auto& [frame, doc] : frames_) {
+    released += doc.resources->size();
+    doc.resources->clear();
+  }
+  return released;
+}
+
+void BridgeHost::end_frame_documents() {
+  for (auto& [frame, doc] : frames_) doc.resources->clear();
+  frames_.clear();
 }
 
 void BridgeHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  // A new document in the main frame: the old page, what it kept and the commands it started
-  // are gone. The new page gets a table of its own, so a late answer cannot store into it.
+  // A new document in the main frame: the old page, its frames, what they kept and the commands
+  // they started are gone. The new page gets a table of its own, so a late answer cannot store
+  // into it.
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<BridgeHost*>(data);
   self->resources_->clear();
   self->resources_ = std::make_shared<bridge::ResourceTable>();
+  self->end_frame_documents();
   std::lock_guard lock(self->sink_state_->mutex);
   self->sink_state_->pending.clear();
 }
 
+std::shared_ptr<bridge::ResourceTable> BridgeHost::resources_for(std::uint64_t frame, bool main,
+                                                                 std::uint64_t document) {
+  if (main) return resources_;
+  FrameDocument& doc = frames_[frame];
+  if (doc.document != document) {
+    // The extension numbers documents in order: a call from an older one than this frame's
+    // newest cannot be admitted, and its document's commands have been stopped.
+    if (doc.resources) doc.resources->clear();
+    doc = {document, std::make_shared<bridge::ResourceTable>()};
+  }
+  return doc.resources;
+}
+
+void BridgeHost::end_document(std::uint64_t frame, std::uint64_t document) {
+  auto it = frames_.find(frame);
+  if (it == frames_.end() || it->second.document != document) return;
+  it->second.resources->clear();
+  frames_.erase(it);
+  std::lock_guard lock(sink_state_->mutex);
+  sink_state_->pending.erase(frame);
+}
+
+namespace {
+
+void send_reply(WebKitUserMessage* message, bool ok, const char* text) {
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new("bridge-reply", g_variant_new("(bs)", ok, text)));
+}
+
+}  // namespace
+
 gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   auto* self = static_cast<BridgeHost*>(data);
-  if (g_strcmp0(webkit_user_message_get_name(message), "bridge-call") != 0) return FALSE;
-#ifdef QUILLMERE_TEST_BUILD
-  bench_probe::mark(bench_probe::Kind::Bridge);
-#endif
+  const char* name = webkit_user_message_get_name(message);
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ttsss)"))) return FALSE;
-  guint64 page = 0, frame = 0;
-  const gchar *origin = nullptr, *url = nullptr, *payload = nullptr;
-  g_variant_get(params, "(tt&s&s&s)", &page, &frame, &origin, &url, &payload);
-  if (page != webkit_web_view_get_page_id(view)) return FALSE;
+  if (!params) return FALSE;
+  // A call names its page first; another page's (a view swapped in) is not ours.
+  auto call_of_this_page = [&](const char* wanted, const char* type) {
+    if (g_strcmp0(name, wanted) != 0 || !g_variant_is_of_type(params, G_VARIANT_TYPE(type))) {
+      return false;
+    }
+    guint64 page = 0;
+    g_variant_get_child(params, 0, "t", &page);
+    return page == webkit_web_view_get_page_id(view);
+  };
+  if (call_of_this_page("bridge-call", "(ttbtssss)")) {
+#ifdef QUILLMERE_TEST_BUILD
+    bench_probe::mark(bench_probe::Kind::Bridge);
+#endif
+    self->on_call(message, params);
+    return TRUE;
+  }
+  if (call_of_this_page("bridge-admit", "(ttsss)")) {
+    self->on_admit(message, params);
+    return TRUE;
+  }
+  if (g_strcmp0(name, "bridge-document-gone") == 0 &&
+      g_variant_is_of_type(params, G_VARIANT_TYPE("(tt)"))) {
+    guint64 frame = 0, document = 0;
+    g_variant_get(params, "(tt)", &frame, &document);
+    self->end_document(frame, document);
+    return TRUE;
+  }
+  return FALSE;
+}
 
-  bridge::Caller caller{self->window_label_,
-                        self->webview_label_,
-                        origin,
-                        bridge::policy_url(url, origin),
-                        page,
-                        frame};
-  g_object_ref(message);
-  self->dispatcher_->dispatch(
-      std::move(caller), payload, self->resources_,
-      std::make_shared<Sink>(self->sink_state_, frame, self->resources_->page_stop()),
-      [message](bridge::CommandResult result) {
-        // A value's text is JSON (NUL escaped, broken UTF-8 replaced); an error's is made so.
-        std::string text =
-            result ? result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                   : bridge::page_text(result.error());
-        WebKitUserMessage* reply = webkit_user_message_new(
-            "bridge-reply", g_variant_new("(bs)", result.has_value(), text.c_str()));
-        webkit_user_message_send_reply(message, reply);
-        g_object_unref(message);
-      });
-  return TRUE;
+void BridgeHost::on_admit(WebKitUserMessage* message, GVariant* params) {
+  guint64 page = 0, frame = 0;
+  const gchar *origin = nullptr, *url = nullptr, *cmd = nullptr;
+  g_variant_get(params, "(tt&s&s&s)", &page, &frame, &origin, &url, &cmd);
+  const bridge::Caller caller{
+      window_label_, webview_label_, origin, bridge::policy_url(url, origin), page, frame};
+  auto refused = dispatcher_->refusal(caller, cmd);
+  send_reply(message, !refused, refused ? bridge::page_text(*refused).c_str() : "");
+}
+
+void BridgeHost::on_call(WebKitUserMessage* message, GVariant* params) {
+  guint64 page = 0, frame = 0, document = 0;
+  gboolean main = FALSE;
+  const gchar *origin = nullptr, *url = nullptr, *cmd = nullptr, *args = nullptr;
+  g_variant_get(params, "(ttbt&s&s&s&s)", &page, &frame, &main, &document, &origin, &url, &cmd,
+                &args);
+  // The arguments' size is known without reading them: the text's length in the message.
+  g_autoptr(GVariant) args_value = g_variant_get_child_value(params, 7);
+  const std::string_view args_text(args, g_variant_get_size(args_value) - 1);
+
+  bridge::Caller caller{window_label_, webview_label_, origin, bridge::policy_url(url, origin),
+                        page,          frame};
+  auto resources = resources_for(frame, main, document);
+  // The reference goes with the reply function, whether or not an answer ever comes.
+  std::shared_ptr<WebKitUserMessage> held = ref_object(message);
+  dispatcher_->dispatch_call(std::move(caller), cmd, args_text, resources,
+                             std::make_shared<Sink>(sink_state_, frame, resources->page_stop()),
+                             [message = std::move(held)](bridge::CommandResult result) {
+                               // A value's text is JSON (NUL escaped, broken UTF-8 replaced); an
+                               // error's is made so.
+                               std::string text =
+                                   result ? result->dump(-1, ' ', false,
+                                                         nlohmann::json::error_handler_t::replace)
+                                          : bridge::page_text(result.error());
+                               send_reply(message.get(), result.has_value(), text.c_str());
+                             });
 }
 
 }  // namespace qm::shell::gtk

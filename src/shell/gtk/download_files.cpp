@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <glib.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/random_text.hpp"
 #include "shell/core/download_name.hpp"
 
 namespace qm::shell::gtk {
@@ -22,21 +22,6 @@ constexpr unsigned kMaxNumbered = 10000;
 // changes names only under this lock; the exit path reads them under it.
 std::mutex g_mutex;
 std::set<DownloadFiles*> g_files;
-
-std::string random_hex() {
-  unsigned char bytes[8];
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    // getrandom on Linux only fails for tiny buffers before the pool is ready, or never.
-    g_error("no random bytes for a download's partial file");
-  }
-  std::string hex;
-  for (unsigned char b : bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
-}
 
 // Removes the reservation while it is still our empty placeholder; called under g_mutex.
 void release_locked(DownloadFiles& f) {
@@ -73,6 +58,9 @@ DownloadFiles::~DownloadFiles() {
 }
 
 int reserve_download_name(DownloadFiles& f) {
+  // The partial file's tag is drawn first, so that a failed draw leaves nothing behind.
+  const auto tag = platform::random_alphanumeric(16);
+  if (!tag) return tag.error().os_code.value_or(EIO);
   if (g_mkdir_with_parents(f.folder.c_str(), 0755) != 0) return errno;
   for (unsigned n = 0; n < kMaxNumbered; ++n) {
     std::string candidate = core::numbered_download_name(f.cleaned, n);
@@ -87,7 +75,7 @@ int reserve_download_name(DownloadFiles& f) {
       f.number = n;
       f.placeholder_dev = st.st_dev;
       f.placeholder_ino = st.st_ino;
-      f.partial_name = "." + candidate + "." + random_hex() + ".part";
+      f.partial_name = "." + candidate + "." + *tag + ".part";
       return 0;
     }
     if (errno != EEXIST) return errno;

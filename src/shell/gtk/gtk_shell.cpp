@@ -1,16 +1,16 @@
 #include "shell/gtk/gtk_shell.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/constants.hpp"
@@ -37,6 +37,7 @@
 #include "shell/gtk/profile_dirs.hpp"
 #include "shell/gtk/tray/sni_trays.hpp"
 #include "shell/gtk/window_events.hpp"
+#include "shell/window_thread_calls.hpp"
 
 namespace qm::shell::gtk {
 
@@ -89,24 +90,48 @@ class GtkShell final : public WindowShell {
   std::shared_ptr<GtkWindows> window_info_;
   std::shared_ptr<PermissionStore> permissions_;
   GMainLoop* loop_ = nullptr;
-  std::thread::id window_thread_;  // the thread that built the shell and runs its loop
+  WindowThreadCalls calls_;  // made with the shell, on the thread that runs its loop
   int exit_code_ = 0;
 };
 
-// The extension is installed beside the executable, in webext/.
-std::string web_extensions_dir() {
+// The extension is installed beside the executable, in webext/. Without it no navigation is
+// asked about and no page has a bridge, so the shell does not start; it never looks elsewhere.
+std::expected<std::string, std::string> web_extensions_dir() {
+  constexpr std::string_view kMissing = "cannot find the web-process extension: ";
   char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(".");
-  return exe.substr(0, exe.rfind('/')) + "/webext";
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) {
+    const int err = n < 0 ? errno : ENAMETOOLONG;
+    return std::unexpected(std::string(kMissing) + "the executable's path cannot be read (" +
+                           g_strerror(err) + ")");
+  }
+  const std::string exe(buf, static_cast<std::size_t>(n));
+  std::string dir = exe.substr(0, exe.rfind('/')) + "/webext";
+  const std::string file = dir + "/" + QM_WEBEXT_FILE;
+  if (!g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR)) {
+    return std::unexpected(std::string(kMissing) + file + " is missing");
+  }
+  return dir;
+}
+
+// The shell whose shared files a lost display still removes.
+GtkShell* g_display_shell = nullptr;
+
+// GTK ends the process with status 1 and, for a closed connection, without a word when the X
+// server goes away. The end stays (nothing can be shown any more) but says why, and removes what
+// the shell made in shared places. No X call may be made here.
+int on_display_lost(Display*) {
+  static constexpr std::string_view kLine =
+      "[Corvane Desktop] lost the connection to the display; ending\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kLine.data(), kLine.size());
+  if (g_display_shell) g_display_shell->remove_shared_files();
+  _exit(1);
 }
 
 GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pb = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config::Icon::kSize,
-                                            config::Icon::kSize, config::Icon::kSize * 4);
-  g_bytes_unref(bytes);
-  return pb;
+  g_autoptr(GBytes) bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config::Icon::kSize,
+                                   config::Icon::kSize, config::Icon::kSize * 4);
 }
 
 #ifdef QUILLMERE_TEST_BUILD
@@ -114,21 +139,18 @@ GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
 void trust_test_certificates(WebKitWebContext* context) {
   const std::string& file = config::test_ca_file();
   if (file.empty()) return;
-  GError* error = nullptr;
-  GList* certs = g_tls_certificate_list_new_from_file(file.c_str(), &error);
+  g_autoptr(GError) error = nullptr;
+  g_autolist(GTlsCertificate) certs = g_tls_certificate_list_new_from_file(file.c_str(), &error);
   if (error) {
     std::fprintf(stderr, "%s cannot read QUILLMERE_TEST_CA: %s\n", config::kLogPrefix.data(),
                  error->message);
-    g_error_free(error);
     return;
   }
-  GUri* uri = g_uri_parse(config::workbench_origin().c_str(), G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) uri = g_uri_parse(config::workbench_origin().c_str(), G_URI_FLAGS_NONE, nullptr);
   const char* host = uri ? g_uri_get_host(uri) : "localhost";
   for (GList* c = certs; c; c = c->next) {
     webkit_web_context_allow_tls_certificate_for_host(context, G_TLS_CERTIFICATE(c->data), host);
   }
-  if (uri) g_uri_unref(uri);
-  g_list_free_full(certs, g_object_unref);
 }
 #endif
 
@@ -136,11 +158,14 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
                                                  std::shared_ptr<const config::ShellContext> ctx) {
   services_ = std::move(services);
   ctx_ = std::move(ctx);
-  window_thread_ = std::this_thread::get_id();
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected("failed to initialize gtk: cannot open the display");
   }
   install_shell_style();
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    g_display_shell = this;
+    XSetIOErrorHandler(on_display_lost);
+  }
 
   // One profile for the application, as the main window's settings ask for.
   const config::WindowSettings* main =
@@ -149,7 +174,7 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   const bool incognito = main && main->incognito;
   ProfileDirs dirs = profile_dirs(ctx_->config.identifier, data_dir);
 
-  WebKitWebsiteDataManager* data =
+  g_autoptr(WebKitWebsiteDataManager) data =
       incognito
           ? webkit_website_data_manager_new_ephemeral()
           : webkit_website_data_manager_new("base-data-directory", dirs.data.c_str(),
@@ -161,7 +186,6 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
         webkit_web_context_get_cookie_manager(web_context_), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
-  g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   handle_downloads(web_context_);
   // A private profile keeps its permission answers in memory only.
@@ -169,13 +193,15 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   share_notification_answers(web_context_, permissions_);
 
   // The web-process extension asks the navigation hooks about top-level navigations.
+  auto extensions = web_extensions_dir();
+  if (!extensions) return std::unexpected(extensions.error());
   navigation_ = std::make_unique<NavigationChannel>(
       [this](std::uint64_t page, std::string_view url) { return allow_navigation(page, url); });
   if (std::string err = navigation_->start(); !err.empty()) {
     return std::unexpected("cannot listen for navigation requests: " + err);
   }
   webkit_web_context_add_path_to_sandbox(web_context_, navigation_->folder().c_str(), FALSE);
-  webkit_web_context_set_web_extensions_directory(web_context_, web_extensions_dir().c_str());
+  webkit_web_context_set_web_extensions_directory(web_context_, extensions->c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
       web_context_, g_variant_new("(s)", navigation_->socket_path().c_str()));
   register_refused_scheme(web_context_);
@@ -190,11 +216,10 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
 #endif
   for (const auto& script : services_->init_scripts()) {
     // Every frame, at document start, whatever the top-level-only flag says.
-    WebKitUserScript* s =
+    g_autoptr(WebKitUserScript) s =
         webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, s);
-    webkit_user_script_unref(s);
   }
 
   // Bridge commands and setup hooks, wired by the portable core on this backend's parts.
@@ -293,7 +318,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 std::expected<void, std::string> GtkShell::create_window(const config::WindowSettings& s) {
   auto* w = new Window{this, s.label};
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, core::devtools_enabled(s));
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
@@ -305,7 +330,6 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   w->view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings",
                                    settings, "user-content-manager", content_, nullptr));
-  g_object_unref(settings);
   if (!w->view) {
     delete w;
     return std::unexpected("failed to create the webview");
@@ -348,9 +372,8 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
   gtk_window_set_accept_focus(win, s.focusable);
   gtk_window_set_focus_on_map(win, s.focus);
-  GdkPixbuf* icon = icon_pixbuf(ctx_->default_icon);
+  g_autoptr(GdkPixbuf) icon = icon_pixbuf(ctx_->default_icon);
   gtk_window_set_icon(win, icon);
-  g_object_unref(icon);
 
   w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, &core_->dispatcher());
   w->offline = std::make_unique<OfflinePage>(w->view);
@@ -387,7 +410,9 @@ void GtkShell::window_destroyed(Window* w) {
 int GtkShell::run(std::function<void()> on_ready) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   post_to_main(std::move(on_ready), G_PRIORITY_HIGH);
+  calls_.open();
   g_main_loop_run(loop_);
+  calls_.close();
   return exit_code_;
 }
 
@@ -409,10 +434,7 @@ bool GtkShell::post_exit(int code) {
 void GtkShell::pre_exit_cleanup() {
   std::size_t released = 0;
   for (Window* w : windows_) {
-    if (w->bridge) {
-      released += w->bridge->resources()->size();
-      w->bridge->resources()->clear();
-    }
+    if (w->bridge) released += w->bridge->release_all();
     gtk_widget_hide(w->window);
   }
   // The process ends right after this: let the display see the windows go now.
@@ -436,22 +458,10 @@ void GtkShell::show_windows() {
 }
 
 bool GtkShell::run_on_window_thread(const std::function<void()>& task) {
-  if (std::this_thread::get_id() == window_thread_) {
-    task();
+  return calls_.run(task, [](std::function<void()> t) {
+    invoke_on_main(std::move(t));
     return true;
-  }
-  if (!loop_ || !g_main_loop_is_running(loop_)) return false;
-  auto finished = std::make_shared<std::promise<void>>();
-  std::future<void> done = finished->get_future();
-  invoke_on_main([task, finished] {
-    task();
-    finished->set_value();
   });
-  // A loop that ends before taking the job never runs it: stop waiting then.
-  while (done.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout) {
-    if (!g_main_loop_is_running(loop_)) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
 // UI side of the web-process navigation questions: a socket in a private folder that the web
 // processes connect to; each line "N <page-id> <url>" is answered "1\n" (proceed) or "0\n".
+// Lines are bounded, reads are cancelled when the channel goes, and no question reaches the
+// decision after that.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +11,10 @@
 #include <string_view>
 
 namespace qm::shell::gtk {
+
+// A question longer than this (an address of megabytes) is not read: its connection is closed
+// and the web process takes that as a refusal.
+inline constexpr std::size_t kMaxNavigationLine = std::size_t{2} << 20;
 
 class NavigationChannel {
  public:
@@ -25,9 +32,10 @@ class NavigationChannel {
   void remove_files() const;
   const std::string& socket_path() const { return path_; }
 
+  struct State;
+
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<State> state_;
   std::string folder_;
   std::string path_;
 };

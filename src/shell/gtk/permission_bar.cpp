@@ -278,7 +278,12 @@ PermissionStore::PermissionStore(std::string file) : file_(std::move(file)) {
   g_autofree gchar* text = nullptr;
   gsize length = 0;
   if (g_file_get_contents(file_.c_str(), &text, &length, nullptr)) {
-    answers_ = core::PermissionAnswers::parse(std::string_view(text, length));
+    std::vector<std::string> warnings;
+    answers_ = core::PermissionAnswers::parse(std::string_view(text, length), &warnings);
+    for (const auto& w : warnings) {
+      std::fprintf(stderr, "%s permissions file %s: %s\n", config::kLogPrefix.data(), file_.c_str(),
+                   w.c_str());
+    }
   }
 }
 

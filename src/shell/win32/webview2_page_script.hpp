@@ -31,6 +31,7 @@ inline constexpr std::string_view kTransportBefore = R"JS((function () {
   const viewOf = Object.getOwnPropertyDescriptor(Document.prototype, "defaultView").get;
   const madeOrigin = self.origin;
   const values = crypto.getRandomValues.bind(crypto);
+  const stringify = JSON.stringify;
   const GONE = "the document that made this call is gone";
   const replies = Object.create(null);
   const sent = Object.create(null);
@@ -56,8 +57,10 @@ inline constexpr std::string_view kTransportBefore = R"JS((function () {
   }
   const deliver = )JS";
 
-inline constexpr std::string_view kTransportAfter = R"JS((function (payload, done) {
+inline constexpr std::string_view kTransportAfter = R"JS((function (cmd, args, length, done) {
     if (gone()) { done(false, GONE); return; }
+    // One request text, as this transport's shell reads it: {"cmd","args","options"}.
+    const payload = '{"cmd":' + stringify(cmd) + ',"args":' + args + ',"options":null}';
     const id = nextId++;
     replies[id] = done;
     sent[id] = {quillmere: "call", id: id, token: "", payload: payload};

@@ -10,8 +10,8 @@
 // when the object was made (read in an isolated world the page cannot touch), never with what
 // the page says, and only while that document is still its frame's current one.
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -21,10 +21,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "bridge/limits.hpp"
 #include "bridge/page_script.hpp"
+#include "platform/random_text.hpp"
 #include "shell/gtk/webext/download_links.hpp"
 #include "shell/gtk/webext/frame_permissions.hpp"
 
@@ -33,7 +36,11 @@ namespace {
 // Any request the UI refused is rewritten to this scheme, which the UI fails as cancelled:
 // the window keeps its page, with no error page and no history entry.
 constexpr const char* kRefusedUri = "qm-refused:navigation";
-constexpr int kAnswerTimeoutMs = 15000;
+// Every page of this process waits while a question is out: a UI process that takes longer
+// (its window thread stalled) refuses the navigation by its silence.
+constexpr int kAnswerTimeoutMs = 5000;
+// As the UI process reads at most; a longer address is refused here.
+constexpr std::size_t kMaxQuestion = std::size_t{2} << 20;
 
 std::string g_socket_path;
 int g_fd = -1;
@@ -59,7 +66,10 @@ bool connect_ui() {
   addr.sun_family = AF_UNIX;
   if (fd < 0 || g_socket_path.size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, g_socket_path.c_str(), g_socket_path.size() + 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  // A question is small, but a UI process that stops reading must not hold this process.
+  const timeval send_timeout{kAnswerTimeoutMs / 1000, 0};
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(fd);
     return false;
   }
@@ -69,8 +79,10 @@ bool connect_ui() {
 
 // Asks the UI process whether a top-level navigation may proceed. No answer means no.
 bool ask_ui(guint64 page_id, const char* uri) {
+  const std::string question = "N " + std::to_string(page_id) + " " + uri + "\n";
+  if (question.size() > kMaxQuestion || std::strchr(uri, '\n')) return false;
   if (!connect_ui()) return false;
-  if (!write_all(g_fd, "N " + std::to_string(page_id) + " " + uri + "\n")) {
+  if (!write_all(g_fd, question)) {
     close(g_fd);
     g_fd = -1;
     return false;
@@ -134,13 +146,21 @@ std::size_t g_live_objects = 0;
 std::size_t g_live_frames = 0;
 #endif
 
-// What one bridge object calls as; owned by its native send function and freed with it.
-struct BridgeObject {
-  guint64 page_id;
-  guint64 frame_id;
-  GWeakRef frame;
+// The document a bridge object was made for: fixed when the object is made.
+struct Binding {
+  guint64 page_id = 0;
+  guint64 frame_id = 0;
+  guint64 document = 0;  // numbers the documents of this process, never reused
   std::string origin;
   std::string token;
+};
+
+guint64 g_next_document = 1;
+
+// What one bridge object calls as; owned by its native send function and freed with it.
+struct BridgeObject {
+  Binding binding;
+  GWeakRef frame;
 };
 
 void free_bridge_object(gpointer data) {
@@ -152,15 +172,28 @@ void free_bridge_object(gpointer data) {
 #endif
 }
 
-// Per frame, on its WebKitFrame: the delivery function of its newest bridge object.
+// Per frame, on its WebKitFrame: the binding and delivery function of its newest bridge object.
 struct FrameState {
   guint64 page_id;
   guint64 frame_id;
+  Binding binding;  // document 0: none, or the UI has been told it is gone
   JSCValue* deliver = nullptr;
 };
 
 // Per page: its frames by id, for channel messages. A frame leaves it when it goes away.
 using FrameIndex = std::unordered_map<guint64, WebKitFrame*>;
+
+// Tells the UI process that a frame's document is gone: what that document started there stops
+// and what it kept is released, as for the page's own document when the page changes.
+void document_gone(FrameState& state) {
+  if (state.binding.document == 0) return;
+  if (WebKitWebPage* page = webkit_web_extension_get_page(g_extension, state.page_id)) {
+    WebKitUserMessage* msg = webkit_user_message_new(
+        "bridge-document-gone", g_variant_new("(tt)", state.frame_id, state.binding.document));
+    webkit_web_page_send_message_to_view(page, msg, nullptr, nullptr, nullptr);
+  }
+  state.binding.document = 0;
+}
 
 void free_frame_state(gpointer data) {
   auto* state = static_cast<FrameState*>(data);
@@ -168,6 +201,7 @@ void free_frame_state(gpointer data) {
     auto* index = static_cast<FrameIndex*>(g_object_get_data(G_OBJECT(page), kFrameIndexKey));
     if (index) index->erase(state->frame_id);
   }
+  document_gone(*state);
   g_clear_object(&state->deliver);
   delete state;
 #ifdef QUILLMERE_TEST_BUILD
@@ -188,7 +222,7 @@ FrameIndex& frame_index(WebKitWebPage* page) {
 FrameState& frame_state(WebKitWebPage* page, WebKitFrame* frame) {
   auto* state = static_cast<FrameState*>(g_object_get_data(G_OBJECT(frame), kFrameStateKey));
   if (!state) {
-    state = new FrameState{webkit_web_page_get_id(page), webkit_frame_get_id(frame)};
+    state = new FrameState{webkit_web_page_get_id(page), webkit_frame_get_id(frame), {}};
     g_object_set_data_full(G_OBJECT(frame), kFrameStateKey, state, free_frame_state);
     frame_index(page)[state->frame_id] = frame;
 #ifdef QUILLMERE_TEST_BUILD
@@ -198,22 +232,10 @@ FrameState& frame_state(WebKitWebPage* page, WebKitFrame* frame) {
   return *state;
 }
 
+// 22 letters and digits: more than 128 bits.
 std::string new_token() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
+  auto token = qm::platform::random_alphanumeric(22);
+  return token ? std::move(*token) : std::string();
 }
 
 // A property of the frame's current global object in the isolated world, as text ("" if it
@@ -238,7 +260,7 @@ bool js_text_equals(JSContextRef ctx, JSValueRef value, const std::string& text)
 
 // Runs on every call, so it reads the two properties through the engine's C interface: about
 // 1 us here, against 4 us through JSCValue wrappers.
-bool still_current(const BridgeObject& object, WebKitFrame* frame) {
+bool still_current(const Binding& binding, WebKitFrame* frame) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   JSGlobalContextRef ctx = webkit_frame_get_javascript_context_for_script_world(frame, g_isolated);
@@ -247,8 +269,10 @@ bool still_current(const BridgeObject& object, WebKitFrame* frame) {
   static JSStringRef token_name = JSStringCreateWithUTF8CString(kTokenName);
   static JSStringRef origin_name = JSStringCreateWithUTF8CString("origin");
   JSObjectRef global = JSContextGetGlobalObject(ctx);
-  return js_text_equals(ctx, JSObjectGetProperty(ctx, global, token_name, nullptr), object.token) &&
-         js_text_equals(ctx, JSObjectGetProperty(ctx, global, origin_name, nullptr), object.origin);
+  return js_text_equals(ctx, JSObjectGetProperty(ctx, global, token_name, nullptr),
+                        binding.token) &&
+         js_text_equals(ctx, JSObjectGetProperty(ctx, global, origin_name, nullptr),
+                        binding.origin);
 }
 
 void answer(JSCValue* done, bool ok, const char* text) {
@@ -257,7 +281,7 @@ void answer(JSCValue* done, bool ok, const char* text) {
 }
 
 void on_bridge_reply(GObject* source, GAsyncResult* res, gpointer data) {
-  g_autoptr(JSCValue) done = static_cast<JSCValue*>(data);  // the reference native_send took
+  g_autoptr(JSCValue) done = static_cast<JSCValue*>(data);  // the reference send_call took
   g_autoptr(WebKitUserMessage) reply =
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), res, nullptr);
   gboolean ok = FALSE;
@@ -276,8 +300,8 @@ namespace {
 
 // Test build only: `plugin:bridge-test|web_process` is answered here, after a full garbage
 // collection, with the bridge records alive in this process and its resident memory.
-bool answer_test_probe(WebKitFrame* frame, const gchar* payload, JSCValue* done) {
-  if (!g_str_has_prefix(payload, R"({"cmd":"plugin:bridge-test|web_process")")) return false;
+bool answer_test_probe(WebKitFrame* frame, const gchar* cmd, JSCValue* done) {
+  if (g_strcmp0(cmd, "plugin:bridge-test|web_process") != 0) return false;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   JSSynchronousGarbageCollectForDebugging(webkit_frame_get_javascript_global_context(frame));
@@ -295,24 +319,96 @@ bool answer_test_probe(WebKitFrame* frame, const gchar* payload, JSCValue* done)
 }
 #endif
 
-void native_send(JSCValue* payload, JSCValue* done, gpointer data) {
+// Sends the call; its arguments become UTF-8 text only now.
+void send_call(WebKitWebPage* page, WebKitFrame* frame, const Binding& binding, const char* cmd,
+               JSCValue* args, JSCValue* done) {
+  g_autofree gchar* text = jsc_value_to_string(args);
+  if (!text || std::strlen(text) > qm::bridge::kMaxRequestBytes) {
+    answer(done, false, qm::bridge::kTooLarge.data());
+    return;
+  }
+  const gchar* uri = webkit_frame_get_uri(frame);
+  WebKitUserMessage* msg = webkit_user_message_new(
+      "bridge-call", g_variant_new("(ttbtssss)", binding.page_id, binding.frame_id,
+                                   webkit_frame_is_main_frame(frame), binding.document,
+                                   binding.origin.c_str(), uri ? uri : "", cmd, text));
+  webkit_web_page_send_message_to_view(page, msg, nullptr, on_bridge_reply, g_object_ref(done));
+}
+
+// A call with large arguments, held here while the UI process says whether it would run.
+struct HeldCall {
+  Binding binding;
+  GWeakRef frame;
+  std::string cmd;
+  JSCValue* args;
+  JSCValue* done;
+  ~HeldCall() {
+    g_weak_ref_clear(&frame);
+    g_object_unref(args);
+    g_object_unref(done);
+  }
+};
+
+void on_admission(GObject* source, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<HeldCall> held(static_cast<HeldCall*>(data));
+  g_autoptr(WebKitUserMessage) reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), res, nullptr);
+  GVariant* params = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)"))) {
+    answer(held->done, false, "the shell did not answer");
+    return;
+  }
+  gboolean admitted = FALSE;
+  const gchar* refusal = nullptr;
+  g_variant_get(params, "(b&s)", &admitted, &refusal);
+  if (!admitted) {
+    answer(held->done, false, refusal);
+    return;
+  }
+  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, held->binding.page_id);
+  g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&held->frame));
+  if (!page || !frame || !still_current(held->binding, frame)) {
+    answer(held->done, false, kGone);
+    return;
+  }
+  send_call(page, frame, held->binding, held->cmd.c_str(), held->args, held->done);
+}
+
+// The page-side object's send(cmd, argsJson, argsLength, done); argsLength is the text's length
+// in UTF-16 units, so a call over the limit is refused before its text is copied.
+void native_send(JSCValue* cmd, JSCValue* args, JSCValue* length, JSCValue* done, gpointer data) {
   auto* object = static_cast<BridgeObject*>(data);
-  if (!jsc_value_is_string(payload) || !jsc_value_is_function(done)) return;
-  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, object->page_id);
+  if (!jsc_value_is_string(args) || !jsc_value_is_function(done)) return;
+  WebKitWebPage* page = webkit_web_extension_get_page(g_extension, object->binding.page_id);
   g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&object->frame));
-  if (!page || !frame || !still_current(*object, frame)) {
+  if (!page || !frame || !still_current(object->binding, frame)) {
     answer(done, false, kGone);
     return;
   }
-  g_autofree gchar* text = jsc_value_to_string(payload);
+  const double units = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+  if (units > static_cast<double>(qm::bridge::kMaxRequestBytes)) {
+    answer(done, false, qm::bridge::kTooLarge.data());
+    return;
+  }
+  g_autofree gchar* key = jsc_value_is_string(cmd) ? jsc_value_to_string(cmd) : g_strdup("");
 #ifdef QUILLMERE_TEST_BUILD
-  if (answer_test_probe(frame, text, done)) return;
+  if (answer_test_probe(frame, key, done)) return;
 #endif
+  // UTF-8 takes at most 3 bytes per UTF-16 unit.
+  if (units * 3 <= static_cast<double>(qm::bridge::kAskFirstBytes)) {
+    send_call(page, frame, object->binding, key, args, done);
+    return;
+  }
+  // Large arguments cross to the UI process only for a call that the policy admits: a frame
+  // that floods the bridge with refused calls costs the shell one small message each.
+  auto* held = new HeldCall{
+      object->binding, {}, key, JSC_VALUE(g_object_ref(args)), JSC_VALUE(g_object_ref(done))};
+  g_weak_ref_init(&held->frame, frame);
   const gchar* uri = webkit_frame_get_uri(frame);
   WebKitUserMessage* msg = webkit_user_message_new(
-      "bridge-call", g_variant_new("(ttsss)", object->page_id, object->frame_id,
-                                   object->origin.c_str(), uri ? uri : "", text));
-  webkit_web_page_send_message_to_view(page, msg, nullptr, on_bridge_reply, g_object_ref(done));
+      "bridge-admit", g_variant_new("(ttsss)", object->binding.page_id, object->binding.frame_id,
+                                    object->binding.origin.c_str(), uri ? uri : "", key));
+  webkit_web_page_send_message_to_view(page, msg, nullptr, on_admission, held);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -322,11 +418,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (token.empty()) return;  // no object rather than one anyone could call as
   g_autoptr(JSCContext) isolated = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
   if (!isolated) return;
-  auto* object = new BridgeObject{webkit_web_page_get_id(page),
-                                  webkit_frame_get_id(frame),
-                                  {},
-                                  isolated_value(isolated, "origin"),
-                                  std::move(token)};
+  auto* object =
+      new BridgeObject{{webkit_web_page_get_id(page), webkit_frame_get_id(frame), g_next_document++,
+                        isolated_value(isolated, "origin"), std::move(token)},
+                       {}};
   g_weak_ref_init(&object->frame, frame);
 #ifdef QUILLMERE_TEST_BUILD
   ++g_live_objects;
@@ -334,14 +429,16 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, world);
   g_autoptr(JSCValue) setup = jsc_context_evaluate(
       ctx, qm::bridge::kPageScript.data(), static_cast<gssize>(qm::bridge::kPageScript.size()));
-  g_autoptr(JSCValue) send =
-      jsc_value_new_function(ctx, nullptr, G_CALLBACK(native_send), object, free_bridge_object,
-                             G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  g_autoptr(JSCValue) send = jsc_value_new_function(
+      ctx, nullptr, G_CALLBACK(native_send), object, free_bridge_object, G_TYPE_NONE, 4,
+      JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   g_autoptr(JSCValue) deliver = jsc_value_function_call(setup, JSC_TYPE_VALUE, send, G_TYPE_NONE);
   if (deliver && jsc_value_is_function(deliver)) {
-    g_autoptr(JSCValue) mark = jsc_value_new_string(isolated, object->token.c_str());
+    g_autoptr(JSCValue) mark = jsc_value_new_string(isolated, object->binding.token.c_str());
     jsc_context_set_value(isolated, kTokenName, mark);
     FrameState& state = frame_state(page, frame);
+    document_gone(state);
+    state.binding = object->binding;
     g_clear_object(&state.deliver);
     state.deliver = static_cast<JSCValue*>(g_steal_pointer(&deliver));
   } else {
@@ -363,7 +460,15 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   auto it = index.find(frame);
   if (it == index.end()) return TRUE;
   auto* state = static_cast<FrameState*>(g_object_get_data(G_OBJECT(it->second), kFrameStateKey));
-  if (state && state->deliver) {
+  if (!state || !state->deliver) return TRUE;
+  // The frame moved on to a document that made no bridge object (no scripts run there): the
+  // old document's messages go nowhere, and the UI process stops what it started.
+  if (!still_current(state->binding, it->second)) {
+    document_gone(*state);
+    g_clear_object(&state->deliver);
+    return TRUE;
+  }
+  {
     g_autoptr(JSCValue) result =
         jsc_value_function_call(state->deliver, G_TYPE_STRING, batch, G_TYPE_NONE);
   }
