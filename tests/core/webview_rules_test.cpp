@@ -20,12 +20,11 @@ TEST(ReloadBudget, ReloadsThreeTimesAMinuteThenShowsThePageAndStartsAfresh) {
     std::chrono::seconds at;
     Action expected;
   } failures[] = {
-      {0s, Action::Reload},          {10s, Action::Reload},         {20s, Action::Reload},
+      {0s, Action::Reload},          {10s, Action::Reload},  {20s, Action::Reload},
       {30s, Action::ShowCrashPage},  // the fourth within a minute: no loop
       {31s, Action::Reload},         // the user's Reload from the page gets its own three
-      {32s, Action::Reload},         {33s, Action::Reload},
-      {34s, Action::ShowCrashPage},
-      {200s, Action::Reload},         {210s, Action::Reload},        {220s, Action::Reload},
+      {32s, Action::Reload},         {33s, Action::Reload},  {34s, Action::ShowCrashPage},
+      {200s, Action::Reload},        {210s, Action::Reload}, {220s, Action::Reload},
       {261s, Action::Reload},  // the reload at 200 s is more than a minute old
       {262s, Action::ShowCrashPage},
   };

@@ -11,8 +11,8 @@ bool is_separator(char c) {
 // As the system reads a path: a root, a share or a drive is not relative (C:name included).
 bool is_relative(std::string_view path) {
   if (!path.empty() && is_separator(path[0])) return false;
-  const bool letter = path.size() >= 2 && ((path[0] >= 'A' && path[0] <= 'Z') ||
-                                           (path[0] >= 'a' && path[0] <= 'z'));
+  const bool letter = path.size() >= 2 &&
+                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   return !(letter && path[1] == ':');
 }
 

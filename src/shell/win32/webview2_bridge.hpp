@@ -18,8 +18,8 @@ class WebviewBridge {
  public:
   using Poster = std::function<bool(std::function<void()>)>;  // to the window thread
 
-  WebviewBridge(std::string window_label, std::string webview_label,
-                bridge::Dispatcher& dispatcher, Poster post);
+  WebviewBridge(std::string window_label, std::string webview_label, bridge::Dispatcher& dispatcher,
+                Poster post);
   ~WebviewBridge();
   WebviewBridge(const WebviewBridge&) = delete;
   WebviewBridge& operator=(const WebviewBridge&) = delete;

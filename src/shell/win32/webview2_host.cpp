@@ -46,10 +46,14 @@ std::string first_address(const config::WindowSettings& s) {
 
 const char* reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "";
+    case 200:
+      return "OK";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "";
   }
 }
 
@@ -79,20 +83,21 @@ class WebviewHost final : public WindowContent {
 
   std::expected<void, std::string> start(CreateEnvironment create) {
     auto local = platform::windows::local_app_data_folder();
-    if (!local) return std::unexpected("the local application-data folder: " + local.error().display());
-    const std::wstring folder = to_wide(
-        core::webview_data_folder(*local, shared_.identifier, settings_.data_directory));
+    if (!local)
+      return std::unexpected("the local application-data folder: " + local.error().display());
+    const std::wstring folder =
+        to_wide(core::webview_data_folder(*local, shared_.identifier, settings_.data_directory));
     auto options = make_environment_options(core::browser_arguments(settings_));
     auto ref = ref_;
-    const HRESULT hr = create(
-        nullptr, folder.c_str(), options.get(),
-        make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [ref](HRESULT result, ICoreWebView2Environment* env) {
-              if (ref->host) ref->host->environment_ready(result, env);
-              return S_OK;
-            })
-            .get());
+    const HRESULT hr =
+        create(nullptr, folder.c_str(), options.get(),
+               make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+                   IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                   [ref](HRESULT result, ICoreWebView2Environment* env) {
+                     if (ref->host) ref->host->environment_ready(result, env);
+                     return S_OK;
+                   })
+                   .get());
     if (FAILED(hr)) return std::unexpected(hresult_text(hr));
     return {};
   }
@@ -167,7 +172,8 @@ class WebviewHost final : public WindowContent {
   }
 
   void controller_ready(HRESULT result, ICoreWebView2Controller* controller) {
-    if (FAILED(result) || !controller) fail_startup(hresult_text(FAILED(result) ? result : E_POINTER));
+    if (FAILED(result) || !controller)
+      fail_startup(hresult_text(FAILED(result) ? result : E_POINTER));
     if (!hwnd_) {
       controller->Close();
       return;

@@ -21,7 +21,7 @@ struct WebviewShared {
   std::shared_ptr<ServiceRegistry> services;
   bridge::Dispatcher* dispatcher = nullptr;
   const BuiltinHandler* builtin = nullptr;
-  std::string identifier;  // names the default profile folder
+  std::string identifier;                           // names the default profile folder
   std::function<bool(std::function<void()>)> post;  // runs a task on the window thread later
 };
 

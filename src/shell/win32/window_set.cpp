@@ -9,8 +9,7 @@
 namespace qm::shell::win32 {
 
 WindowSet::WindowSet(WebviewLoader loader, std::span<const std::uint8_t> default_icon,
-                     int icon_size, std::function<void()> on_last_closed,
-                     ContentMaker make_content)
+                     int icon_size, std::function<void()> on_last_closed, ContentMaker make_content)
     : loader_(std::move(loader)),
       make_content_(std::move(make_content)),
       icon_(icon_from_rgba(default_icon, icon_size)),
