@@ -133,10 +133,11 @@ gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message,
   bench_probe::mark(bench_probe::Kind::Bridge);
 #endif
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ttsss)"))) return FALSE;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ttbsss)"))) return FALSE;
   guint64 page = 0, frame = 0;
+  gboolean top_level = FALSE;
   const gchar *origin = nullptr, *url = nullptr, *payload = nullptr;
-  g_variant_get(params, "(tt&s&s&s)", &page, &frame, &origin, &url, &payload);
+  g_variant_get(params, "(ttb&s&s&s)", &page, &frame, &top_level, &origin, &url, &payload);
   if (page != webkit_web_view_get_page_id(view)) return FALSE;
 
   bridge::Caller caller{self->window_label_,
@@ -144,7 +145,8 @@ gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message,
                         origin,
                         bridge::policy_url(url, origin),
                         page,
-                        frame};
+                        frame,
+                        top_level != FALSE};
   g_object_ref(message);
   self->dispatcher_->dispatch(
       std::move(caller), payload, self->resources_,

@@ -4,6 +4,7 @@
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/find_bar.hpp"
 #include "shell/gtk/notifications.hpp"
+#include "shell/gtk/print_dialog.hpp"
 #include "shell/gtk/script_dialogs.hpp"
 
 namespace qm::shell::gtk {
@@ -19,6 +20,7 @@ GtkWidget* page_box(GtkWindow* window, WebKitWebView* view,
   attach_browser_keys(window, view);
   show_desktop_notifications(view, window);
   attach_script_dialogs(window, view);
+  attach_print_dialog(window, view);
   return box;
 }
 

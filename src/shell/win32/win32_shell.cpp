@@ -43,7 +43,8 @@ std::expected<void, std::string> Win32Shell::build(
   windows_.emplace(WebviewLoader{}, ctx_->default_icon.rgba, config::Icon::kSize,
                    [] { PostQuitMessage(0); });
   core_ = std::make_unique<core::ShellCore>(
-      ctx_, [this](std::function<void()> task) { loop_.post(std::move(task)); });
+      ctx_, kWebView2BuiltinOrigin,
+      [this](std::function<void()> task) { loop_.post(std::move(task)); });
   // The window system's parts (window queries, images, menus, tray) come with the webview: until
   // then no page exists to call the families that use them.
   return core_->build(*services_, {});

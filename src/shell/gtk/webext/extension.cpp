@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 #include "bridge/page_script.hpp"
+#include "shell/gtk/webext/frame_dialogs.hpp"
 #include "shell/gtk/webext/frame_permissions.hpp"
 
 namespace {
@@ -137,6 +138,7 @@ std::size_t g_live_frames = 0;
 struct BridgeObject {
   guint64 page_id;
   guint64 frame_id;
+  bool top_level;  // the page's main frame, whose document the shell loaded
   GWeakRef frame;
   std::string origin;
   std::string token;
@@ -309,7 +311,7 @@ void native_send(JSCValue* payload, JSCValue* done, gpointer data) {
 #endif
   const gchar* uri = webkit_frame_get_uri(frame);
   WebKitUserMessage* msg = webkit_user_message_new(
-      "bridge-call", g_variant_new("(ttsss)", object->page_id, object->frame_id,
+      "bridge-call", g_variant_new("(ttbsss)", object->page_id, object->frame_id, object->top_level,
                                    object->origin.c_str(), uri ? uri : "", text));
   webkit_web_page_send_message_to_view(page, msg, nullptr, on_bridge_reply, g_object_ref(done));
 }
@@ -323,6 +325,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (!isolated) return;
   auto* object = new BridgeObject{webkit_web_page_get_id(page),
                                   webkit_frame_get_id(frame),
+                                  webkit_frame_is_main_frame(frame) != FALSE,
                                   {},
                                   isolated_value(isolated, "origin"),
                                   std::move(token)};
@@ -379,12 +382,14 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* data) {
   const gchar* path = nullptr;
-  g_variant_get(const_cast<GVariant*>(data), "(&s)", &path);
+  const gchar* dialog_tag = nullptr;
+  g_variant_get(const_cast<GVariant*>(data), "(&s&s)", &path, &dialog_tag);
   g_socket_path = path ? path : "";
   g_extension = extension;
   g_isolated = webkit_script_world_new();
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-  qm::webext::refuse_cross_origin_permission_requests(g_isolated);
+  qm::webext::refuse_cross_origin_permission_requests(extension, g_isolated);
+  qm::webext::tag_script_dialogs(g_isolated, dialog_tag ? dialog_tag : "");
 }
