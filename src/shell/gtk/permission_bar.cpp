@@ -266,9 +266,16 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   if (g_strcmp0(webkit_user_message_get_name(message), "permission-ask") != 0) return FALSE;
   auto* b = static_cast<PermissionBar*>(data);
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)"))) return TRUE;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssb)"))) return TRUE;
   const gchar *origin = nullptr, *kind = nullptr;
-  g_variant_get(params, "(&s&s)", &origin, &kind);
+  gboolean starting = FALSE;
+  g_variant_get(params, "(&s&sb)", &origin, &kind, &starting);
+  if (!starting) {
+    // The call is over: a request it made has been heard, and one it did not make never comes.
+    std::erase_if(b->announced,
+                  [&](const Announced& a) { return a.kind == kind && a.origin == origin; });
+    return TRUE;
+  }
   if (b->announced.size() >= kMostAnnounced) b->announced.pop_front();
   b->announced.push_back({origin, kind, g_get_monotonic_time()});
   return TRUE;

@@ -55,29 +55,41 @@ constexpr const char* kRefuse = R"JS((() => {
     });
 })())JS";
 
-// Called once with the native announcing function; it keeps the originals it wraps.
+// Called once with the native announcing function; it keeps the originals it wraps. A request the
+// engine makes within the call is announced around it, so that an announcement the engine never
+// used (it decided alone) ends with the call; the engine asks about cameras and screens only
+// after listing them, so those announcements wait in the UI for a moment instead.
 constexpr const char* kAnnounce = R"JS((announce) => {
   const apply = Reflect.apply, define = Object.defineProperty, text = String;
-  const wrap = (obj, name, kind) => {
+  const wrap = (obj, name, kind, later) => {
     const d = obj && Object.getOwnPropertyDescriptor(obj, name);
     if (!d || typeof d.value !== "function") return;
     const original = d.value;
     define(obj, name, {value: {[name]() {
       const k = typeof kind === "function" ? kind(arguments) : kind;
-      if (k) announce(k);
-      return apply(original, this, arguments);
+      if (!k) return apply(original, this, arguments);
+      announce(k, true);
+      try {
+        return apply(original, this, arguments);
+      } finally {
+        if (!later) announce(k, false);
+      }
     }}[name], writable: d.writable, enumerable: d.enumerable, configurable: d.configurable});
   };
-  wrap(globalThis.Notification, "requestPermission", "notifications");
+  // A page whose answer the engine already knows is not asked.
+  const notification = globalThis.Notification;
+  const state = notification && Object.getOwnPropertyDescriptor(notification, "permission");
+  const undecided = () => !state || !state.get || apply(state.get, notification, []) === "default";
+  wrap(notification, "requestPermission", () => undecided() ? "notifications" : "");
   const geo = globalThis.Geolocation && Geolocation.prototype;
   wrap(geo, "getCurrentPosition", "geolocation");
   wrap(geo, "watchPosition", "geolocation");
   const media = globalThis.MediaDevices && MediaDevices.prototype;
-  wrap(media, "getUserMedia", "user-media");
-  wrap(media, "getDisplayMedia", "display-capture");
+  wrap(media, "getUserMedia", "user-media", true);
+  wrap(media, "getDisplayMedia", "display-capture", true);
   const nav = globalThis.Navigator && Navigator.prototype;
-  wrap(nav, "getUserMedia", "user-media");
-  wrap(nav, "webkitGetUserMedia", "user-media");
+  wrap(nav, "getUserMedia", "user-media", true);
+  wrap(nav, "webkitGetUserMedia", "user-media", true);
   const clip = globalThis.Clipboard && Clipboard.prototype;
   wrap(clip, "read", "clipboard-read");
   wrap(clip, "readText", "clipboard-read");
@@ -92,15 +104,17 @@ struct Announcer {
 
 WebKitWebExtension* g_extension = nullptr;
 
-void announce(JSCValue* kind, gpointer data) {
+void announce(JSCValue* kind, JSCValue* starting, gpointer data) {
   auto* a = static_cast<Announcer*>(data);
-  if (!jsc_value_is_string(kind)) return;
+  if (!jsc_value_is_string(kind) || !jsc_value_is_boolean(starting)) return;
   WebKitWebPage* page = webkit_web_extension_get_page(g_extension, a->page_id);
   if (!page) return;
   g_autofree gchar* k = jsc_value_to_string(kind);
   // Sent before the engine's own request, on the same connection, so the UI hears it first.
   webkit_web_page_send_message_to_view(
-      page, webkit_user_message_new("permission-ask", g_variant_new("(ss)", a->origin.c_str(), k)),
+      page,
+      webkit_user_message_new("permission-ask", g_variant_new("(ssb)", a->origin.c_str(), k,
+                                                              jsc_value_to_boolean(starting))),
       nullptr, nullptr, nullptr);
 }
 
@@ -119,7 +133,7 @@ void announce_requests(WebKitWebPage* page, WebKitFrame* frame, WebKitScriptWorl
   auto* a = new Announcer{webkit_web_page_get_id(page), own_origin(frame)};
   g_autoptr(JSCValue) fn = jsc_value_new_function(
       ctx, nullptr, G_CALLBACK(announce), a, [](gpointer p) { delete static_cast<Announcer*>(p); },
-      G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+      G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   g_autoptr(JSCValue) done = jsc_value_function_call(wrap, JSC_TYPE_VALUE, fn, G_TYPE_NONE);
   jsc_context_clear_exception(ctx);
 }
