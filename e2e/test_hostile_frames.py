@@ -104,14 +104,17 @@ class HostileFrames(Case, unittest.TestCase):
                 raise AssertionError(f"{text!r} not logged: {sh.log()}")
             time.sleep(0.05)
 
-    def window_gone(self, sh, timeout):
+    def window_gone(self, sh, timeout, name="Quillmere"):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            found = sh.x("xdotool", "search", "--onlyvisible", "--name", "^Quillmere$").stdout
+            found = sh.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout
             if not found.split():
                 return True
             time.sleep(0.05)
         return False
+
+    def wait_window(self, name, timeout=10):
+        self.assertFalse(self.window_gone(self.shells[-1], timeout, name), f"no window {name}")
 
     # Item 1: on this platform http://velmar.localhost is whatever answers port 80 or the proxy.
     def test_a_frame_of_http_velmar_localhost_is_an_ordinary_remote_page(self):
@@ -173,8 +176,9 @@ class HostileFrames(Case, unittest.TestCase):
         sh.click(wid, 160, 100)
         answers = self.server.wait_report(lambda r: r.get("event") == "asker-asked",
                                           timeout=40)["answers"]
+        # A position that is unavailable was allowed (there is no location service here).
         granted = {k: v for k, v in answers.items()
-                   if v in (True, "granted") or str(v).startswith("read")}
+                   if v in (True, "granted", "error 2") or str(v).startswith("read")}
         self.assertEqual(granted, {}, answers)
         self.assertNotIn("[test] permission", sh.log())
 
@@ -202,10 +206,12 @@ class HostileFrames(Case, unittest.TestCase):
                     self.server.run_js("setTimeout(() => { for (let i = 0; i < 20; ++i) print(); "
                                        "report({event: 'printed'}); })")
                     self.server.wait_report(lambda r: r.get("event") == "printed")
-                    self.assertEqual(sh.log().count("[test] print dialog shown"), 1, sh.log())
+                    self.wait_window("Print")
                 sh.close(wid)
                 self.assertTrue(self.window_gone(sh, 2), sh.log())
                 self.assertEqual(sh.wait(), 0)
+                if loop == "print":
+                    self.assertEqual(sh.log().count("[test] print dialog shown"), 1, sh.log())
 
 
 ASKER = b"""<!doctype html><meta charset="utf-8">
