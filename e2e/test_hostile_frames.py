@@ -113,8 +113,11 @@ class HostileFrames(Case, unittest.TestCase):
             time.sleep(0.05)
         return False
 
-    def wait_window(self, name, timeout=10):
-        self.assertFalse(self.window_gone(self.shells[-1], timeout, name), f"no window {name}")
+    def wait_window(self, sh, name, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not sh.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout.split():
+            self.assertLess(time.monotonic(), deadline, f"no window named {name}")
+            time.sleep(0.1)
 
     # Item 1: on this platform http://velmar.localhost is whatever answers port 80 or the proxy.
     def test_a_frame_of_http_velmar_localhost_is_an_ordinary_remote_page(self):
@@ -206,7 +209,7 @@ class HostileFrames(Case, unittest.TestCase):
                     self.server.run_js("setTimeout(() => { for (let i = 0; i < 20; ++i) print(); "
                                        "report({event: 'printed'}); })")
                     self.server.wait_report(lambda r: r.get("event") == "printed")
-                    self.wait_window("Print")
+                    self.wait_window(sh, "Print")
                 sh.close(wid)
                 self.assertTrue(self.window_gone(sh, 2), sh.log())
                 self.assertEqual(sh.wait(), 0)
