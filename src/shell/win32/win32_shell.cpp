@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "shell/builtin_origin.hpp"
 #include "shell/core/shell_core.hpp"
 #include "shell/win32/message_loop.hpp"
 #include "shell/win32/window_set.hpp"
