@@ -40,7 +40,7 @@ gboolean on_history_key(GtkWidget*, GdkEventKey* e, gpointer data) {
 // Connected after the window's own handling, so it sees only keys that neither a widget nor
 // the page took: the webview hands a key back up only when the page did not handle it
 // (preventDefault keeps it the page's).
-gboolean on_key(GtkWidget* widget, GdkEventKey* e, gpointer data) {
+gboolean on_key(GtkWidget*, GdkEventKey* e, gpointer data) {
   auto* view = WEBKIT_WEB_VIEW(data);
   // Alt can come with GDK's virtual Meta as well (both on Mod1): look at the real three only.
   const guint mods = e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);

@@ -27,7 +27,7 @@ constexpr const char* kWrap = R"JS((prefix) => {
   wrap("prompt", (original) => ({prompt() {
     return apply(original, globalThis, [prefix + message(arguments, 0), message(arguments, 1)]);
   }}).prompt);
-})";
+})JS";
 
 std::string own_origin(WebKitFrame* frame) {
   g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, g_isolated);

@@ -95,7 +95,7 @@ constexpr const char* kAnnounce = R"JS((announce) => {
   wrap(clip, "readText", "clipboard-read");
   wrap(globalThis.Document && Document.prototype, "execCommand",
        (args) => args.length && text(args[0]).toLowerCase() === "paste" ? "clipboard-read" : "");
-})";
+})JS";
 
 struct Announcer {
   guint64 page_id;
