@@ -40,7 +40,7 @@ TEST(ShellCore, TheCoreFamiliesOfferExactlyTheCommandsThePolicyGrants) {
 
 TEST(ShellCore, ServicesCommandsFollowTheCoreAndTheirSetupHooksRunLast) {
   const auto ctx = context();
-  ShellCore core(ctx, [](std::function<void()> fn) { fn(); });
+  ShellCore core(ctx, "velmar://localhost", [](std::function<void()> fn) { fn(); });
   std::vector<std::string> ran;
   ServiceRegistry services;
   for (std::string name : {"opener", "process"}) {
