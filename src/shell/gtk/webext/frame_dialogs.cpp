@@ -1,5 +1,7 @@
 #include "shell/gtk/webext/frame_dialogs.hpp"
 
+#include "shell/gtk/webext/frame_origin.hpp"
+
 namespace qm::webext {
 
 namespace {
@@ -29,18 +31,10 @@ constexpr const char* kWrap = R"JS((prefix) => {
   }}).prompt);
 })JS";
 
-std::string own_origin(WebKitFrame* frame) {
-  g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
-  g_autoptr(JSCValue) v = ctx ? jsc_context_get_value(ctx, "origin") : nullptr;
-  if (!v || !jsc_value_is_string(v)) return "null";
-  g_autofree gchar* s = jsc_value_to_string(v);
-  return s ? s : "null";
-}
-
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
                               gpointer) {
   if (world != webkit_script_world_get_default() || g_tag.empty()) return;
-  const std::string prefix = g_tag + own_origin(frame) + "\x01";
+  const std::string prefix = g_tag + frame_origin(frame, g_isolated) + "\x01";
   g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, world);
   g_autoptr(JSCValue) wrap = jsc_context_evaluate(ctx, kWrap, -1);
   if (!wrap || !jsc_value_is_function(wrap)) return;

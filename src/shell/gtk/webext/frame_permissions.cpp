@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "shell/gtk/webext/frame_origin.hpp"
+
 namespace qm::webext {
 
 namespace {
@@ -118,19 +120,11 @@ void announce(JSCValue* kind, JSCValue* starting, gpointer data) {
       nullptr, nullptr, nullptr);
 }
 
-std::string own_origin(WebKitFrame* frame) {
-  g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
-  g_autoptr(JSCValue) v = ctx ? jsc_context_get_value(ctx, "origin") : nullptr;
-  if (!v || !jsc_value_is_string(v)) return "null";
-  g_autofree gchar* s = jsc_value_to_string(v);
-  return s ? s : "null";
-}
-
 void announce_requests(WebKitWebPage* page, WebKitFrame* frame, WebKitScriptWorld* world) {
   g_autoptr(JSCContext) ctx = webkit_frame_get_js_context_for_script_world(frame, world);
   g_autoptr(JSCValue) wrap = jsc_context_evaluate(ctx, kAnnounce, -1);
   if (!wrap || !jsc_value_is_function(wrap)) return;
-  auto* a = new Announcer{webkit_web_page_get_id(page), own_origin(frame)};
+  auto* a = new Announcer{webkit_web_page_get_id(page), frame_origin(frame, g_isolated)};
   g_autoptr(JSCValue) fn = jsc_value_new_function(
       ctx, nullptr, G_CALLBACK(announce), a, [](gpointer p) { delete static_cast<Announcer*>(p); },
       G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
@@ -165,7 +159,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }  // namespace
 
 void refuse_cross_origin_permission_requests(WebKitWebExtension* extension,
-                                            WebKitScriptWorld* isolated) {
+                                             WebKitScriptWorld* isolated) {
   g_extension = extension;
   g_isolated = isolated;
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
