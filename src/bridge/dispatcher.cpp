@@ -25,7 +25,7 @@ void Dispatcher::add_service(const std::string& service, std::vector<Command> co
   auto& table = services_[service];
   for (auto& c : commands) {
     std::string name = c.name;
-    table.insert_or_assign(std::move(name), std::move(c));
+    table.insert_or_assign(std::move(name), std::make_shared<const Command>(std::move(c)));
   }
 }
 
@@ -52,10 +52,10 @@ void Dispatcher::dispatch(Caller caller, std::string_view payload,
   if (!grants) return reply(std::unexpected(grants.error()));
 
   auto s = services_.find(service);
-  const Command* command = nullptr;
+  std::shared_ptr<const Command> command;
   if (s != services_.end()) {
     auto c = s->second.find(name);
-    if (c != s->second.end()) command = &c->second;
+    if (c != s->second.end()) command = c->second;
   }
   if (!command) return reply(std::unexpected(not_found(name)));
 

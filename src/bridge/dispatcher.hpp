@@ -38,7 +38,9 @@ class Dispatcher {
   MainPoster post_to_main_;
   WorkerPool workers_;
   WorkerPool long_workers_;
-  std::map<std::string, std::map<std::string, Command, std::less<>>, std::less<>> services_;
+  // Shared: a command running on a worker stays alive when add_service replaces it.
+  using CommandTable = std::map<std::string, std::shared_ptr<const Command>, std::less<>>;
+  std::map<std::string, CommandTable, std::less<>> services_;
 };
 
 std::string not_found(std::string_view command);  // "Command <name> not found"

@@ -17,9 +17,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void global_init() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)done;
+// libcurl's one set-up for the process; its result stands for every client made after it.
+CURLcode global_init() {
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  return code;
 }
 
 struct EasyDeleter {
@@ -162,7 +163,11 @@ int on_progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 std::expected<HttpClient, HttpError> HttpClient::make(ClientSettings settings) {
-  global_init();
+  if (const CURLcode code = global_init(); code != CURLE_OK) {
+    HttpError failed = error(HttpErrorKind::builder, {}, curl_easy_strerror(code));
+    log_detail(failed);
+    return std::unexpected(std::move(failed));
+  }
   if (settings.proxy && !supported_proxy_scheme(settings.proxy->scheme()))
     return std::unexpected(
         error(HttpErrorKind::builder, {},
@@ -270,7 +275,9 @@ std::expected<Response, HttpError> HttpClient::get(const web::Url& url, const He
     if (rc != CURLE_OK) {
       std::string detail = hop.error_text[0] ? hop.error_text : curl_easy_strerror(rc);
       const auto kind = classify_curl_failure(rc, {.head_received = hop.head_received});
-      return std::unexpected(error(kind, hop.url, std::move(detail)));
+      HttpError failed = error(kind, hop.url, std::move(detail));
+      log_detail(failed);
+      return std::unexpected(std::move(failed));
     }
     if (!hop.redirect) {
       if (!hop.head_received && !deliver_head(hop)) return Response{std::move(hop.head), true};

@@ -2,6 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
+
+#include "config/constants.hpp"
+
 namespace qm::net {
 
 std::string_view kind_text(HttpErrorKind kind) noexcept {
@@ -25,6 +29,12 @@ std::string HttpError::message() const {
   if (!url.empty()) out += " for url (" + url + ")";
   if (show_detail) out += ": " + detail;
   return out;
+}
+
+void log_detail(const HttpError& error) {
+  std::string line = error.message();
+  if (!error.show_detail && !error.detail.empty()) line += ": " + error.detail;
+  std::fprintf(stderr, "%s %s\n", config::kLogPrefix.data(), line.c_str());
 }
 
 HttpErrorKind classify_curl_failure(int code, FailurePhase phase) noexcept {

@@ -27,6 +27,10 @@ struct HttpError {
 
 std::string_view kind_text(HttpErrorKind kind) noexcept;
 
+// Writes the page's text of error with libcurl's explanation to standard error, the one place
+// the explanation is shown when pages do not get it.
+void log_detail(const HttpError& error);
+
 // Where in the exchange a libcurl failure happened, which decides its kind.
 struct FailurePhase {
   bool head_received = false;  // the final response's head had fully arrived

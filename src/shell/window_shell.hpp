@@ -57,10 +57,8 @@ class WindowShell {
 
   // Runs task on the window thread and returns when it has run: directly when called there,
   // else through the running event loop. False (task not run) when no loop runs to take it.
-  virtual bool run_on_window_thread(const std::function<void()>& task) {
-    task();
-    return true;
-  }
+  // Every backend waits with WindowThreadCalls.
+  virtual bool run_on_window_thread(const std::function<void()>& task) = 0;
 };
 
 }  // namespace qm::shell

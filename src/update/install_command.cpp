@@ -8,7 +8,7 @@ std::expected<void, std::string> install_downloaded_update(const PendingUpdate& 
                                                            const platform::UnnamedFile& installer,
                                                            InstallHost& host) {
   const InstallRequest request{update.product_name, update.version, update.settings};
-  return install_update(request, installer, host);
+  return launch_update(request, installer, host);
 }
 
 bridge::CommandResult run_install(bridge::CommandContext& context, InstallHost& host) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bridge/command.hpp"
-#include "update/install.hpp"
+#include "update/launch.hpp"
 #include "update/pending_update.hpp"
 
 namespace qm::update {

@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include "platform/windows/win32/environment.hpp"
 #include "platform/windows/win32/installer_launch.hpp"
-#include "update/installer_command_line.hpp"
+#include "update/launch_parameters.hpp"
 #endif
 
 namespace qm::update {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/system_opener.hpp"
-#include "update/install.hpp"
+#include "update/install_host.hpp"
 
 namespace qm::update {
 

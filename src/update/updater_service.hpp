@@ -11,7 +11,7 @@
 #include "net/proxy.hpp"
 #include "shell/service.hpp"
 #include "update/identity.hpp"
-#include "update/install.hpp"
+#include "update/install_host.hpp"
 
 namespace qm::update {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/new_files.hpp"
-#include "update/staging.hpp"
+#include "update/stage_folder.hpp"
 
 namespace qm::update {
 

@@ -52,9 +52,10 @@ constexpr Utf8Char next_utf8(std::string_view text) noexcept {
   return {c, length, true};
 }
 
-// Appends c as UTF-8; a surrogate, which has no encoding, becomes U+FFFD.
+// Appends c as UTF-8; a surrogate or a value above U+10FFFF, which have no encoding, becomes
+// U+FFFD.
 inline void append_utf8(std::string& out, char32_t c) {
-  if (c >= 0xD800 && c <= 0xDFFF) c = U'\uFFFD';
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = U'\uFFFD';
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {

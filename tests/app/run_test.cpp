@@ -59,6 +59,11 @@ class FakeShell : public shell::WindowShell {
     return 0;
   }
   void request_exit(int) override {}
+  // Its loop is the caller's: on_ready runs at once.
+  bool run_on_window_thread(const std::function<void()>& task) override {
+    task();
+    return true;
+  }
 
  private:
   FailAt at_;

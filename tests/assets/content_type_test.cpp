@@ -3,6 +3,7 @@
 #include <string>
 
 #include "assets/content_type.hpp"
+#include "web/ascii.hpp"
 
 namespace qm::assets {
 namespace {
@@ -27,18 +28,10 @@ const std::string_view kHtmlTags[] = {"<!DOCTYPE HTML",
                                       "<P",
                                       "<!--"};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Every other letter lower-cased: "<hTmL".
 std::string mixed(std::string_view s) {
   std::string out(s);
-  for (std::size_t i = 0; i < out.size(); i += 2) {
-    out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
-  }
+  for (std::size_t i = 0; i < out.size(); i += 2) out[i] = web::ascii_lower(out[i]);
   return out;
 }
 
@@ -46,7 +39,7 @@ TEST(ContentType, HtmlTagsInAnyCaseAfterLeadingWhiteSpace) {
   for (std::string_view tag : kHtmlTags) {
     const std::string variants[] = {
         std::string(tag) + ">",
-        lower(tag) + " class=x>",
+        web::ascii_lowercase(tag) + " class=x>",
         " \t\n\f\r" + mixed(tag) + ">",
     };
     for (const auto& text : variants) {

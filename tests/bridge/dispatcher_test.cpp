@@ -46,15 +46,23 @@ struct Fixture : ::testing::Test {
     Caller caller{window, window, "", url, 1, 1, top_level};
     dispatcher.dispatch(caller, payload, resources, nullptr,
                         [&](CommandResult r) { result = std::move(r); });
-    while (!result) {
+    run_main_until([&] { return result.has_value(); });
+    return result.value_or(std::unexpected("no answer"));
+  }
+
+  // Runs posted work as the window thread would until done() holds; fails after 10 s idle.
+  void run_main_until(const std::function<bool()>& done) {
+    while (!done()) {
       std::unique_lock lock(mutex);
-      cv.wait(lock, [&] { return !main_queue.empty(); });
+      if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return !main_queue.empty(); })) {
+        ADD_FAILURE() << "nothing reached the window thread";
+        return;
+      }
       auto fn = std::move(main_queue.front());
       main_queue.pop_front();
       lock.unlock();
       fn();
     }
-    return *result;
   }
 };
 
@@ -213,14 +221,43 @@ TEST_F(Fixture, LongCommandsNeverTakeTheSharedWorkers) {
   EXPECT_EQ(most, 16);
 
   resources->clear();
-  while (answered < 20) {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !main_queue.empty(); }));
-    auto fn = std::move(main_queue.front());
-    main_queue.pop_front();
-    lock.unlock();
-    fn();
+  run_main_until([&] { return answered == 20; });
+}
+
+// A service offered again while one of its commands runs on a worker: the running one finishes
+// as it was (its closure alive), later calls get the new one.
+TEST_F(Fixture, ACommandReplacedWhileItRunsFinishesAsItWas) {
+  std::mutex m;
+  std::condition_variable changed;
+  bool running = false, released = false;
+  const auto answering = [&](std::string answer) {
+    return Command{"check", Command::Runs::Worker,
+                   [&, answer = std::move(answer)](CommandContext&) -> CommandResult {
+                     std::unique_lock lock(m);
+                     running = true;
+                     changed.notify_all();
+                     changed.wait(lock, [&] { return released; });
+                     return answer;
+                   }};
+  };
+  dispatcher.add_service("updater", {answering(std::string(64, 'a'))});
+  std::optional<CommandResult> first;
+  dispatcher.dispatch(Caller{"main", "main", "", "https://quillmere.com/", 1, 1},
+                      R"({"cmd":"plugin:updater|check"})", resources, nullptr,
+                      [&](CommandResult r) { first = std::move(r); });
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return running; }));
   }
+  dispatcher.add_service("updater", {answering(std::string(64, 'b'))});
+  {
+    const std::lock_guard lock(m);
+    released = true;
+    changed.notify_all();
+  }
+  run_main_until([&] { return first.has_value(); });
+  EXPECT_EQ(first, CommandResult(std::string(64, 'a')));
+  EXPECT_EQ(call(R"({"cmd":"plugin:updater|check"})"), std::string(64, 'b'));
 }
 
 }  // namespace

@@ -27,8 +27,17 @@ TEST(DownloadName, CleansSuggestedNames) {
       {"over\xc0\xaflong.png", "overlong.png"},
       {"c1\xc2\x85.png", "c1.png"},
       {"invoice\xe2\x80\xaetxt.exe", "invoicetxt.exe"},
-      {"\xe2\x81\xa6" "a\xe2\x80\x8f.png\xe2\x81\xa9", "a.png"},
+      {"\xe2\x81\xa6"
+       "a\xe2\x80\x8f.png\xe2\x81\xa9",
+       "a.png"},
       {"\xe5\x9b\xbe\xe7\x89\x87.jpg", "\xe5\x9b\xbe\xe7\x89\x87.jpg"},
+      // A runnable extension is the only one shown: no harmless one stands before it.
+      {"invoice.pdf.desktop", "invoice_pdf.desktop"},
+      {"invoice.pdf (2).DeskTop", "invoice_pdf (2).DeskTop"},
+      {"photo.jpg                 .sh", "photo_jpg                 .sh"},
+      {"a.b.c.exe", "a_b_c.exe"},
+      {"setup.sh", "setup.sh"},
+      {"archive.tar.gz", "archive.tar.gz"},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_download_name(c.suggested), c.cleaned) << c.suggested;
 }
@@ -50,6 +59,37 @@ TEST(DownloadName, LongNamesAreCutOnCharactersKeepingTheExtension) {
   cleaned = clean_download_name("x." + std::string(300, 'b'));
   EXPECT_EQ(cleaned.size(), kMaxDownloadName);
   EXPECT_TRUE(cleaned.starts_with("x.bbb"));
+}
+
+TEST(DownloadName, RunnableExtensionsStayAloneWhenLongNamesAreCut) {
+  // The cut takes the spaces that pushed ".desktop" out of sight, and the fake extension is
+  // shown for what it is.
+  EXPECT_EQ(clean_download_name("report.pdf" + std::string(300, ' ') + "x.desktop"),
+            "report_pdf.desktop");
+  // Numbered alternatives of a cleaned name show one extension too.
+  EXPECT_EQ(numbered_download_name(clean_download_name("invoice.pdf.desktop"), 3),
+            "invoice_pdf (3).desktop");
+}
+
+TEST(DownloadName, NamelessDownloadsAreNamedFromTheAddressOrTheType) {
+  struct Case {
+    std::string url, type, name;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/file/clip.bin", "application/octet-stream", "clip.bin"},
+      {"http://127.0.0.1:8080/export?id=3#top", "text/csv; charset=utf-8", "export.csv"},
+      {"http://127.0.0.1:8080/files/", "application/pdf", "files.pdf"},
+      {"http://127.0.0.1:8080/%E5%9B%BE%20one.png", "image/png", "\xe5\x9b\xbe one.png"},
+      {"http://127.0.0.1:8080/", "IMAGE/JPEG", "download.jpg"},
+      {"http://127.0.0.1:8080/", "application/x-unknown", "download"},
+      {"data:text/plain,hello", "text/plain", "download.txt"},
+      {"blob:http://127.0.0.1:8080/5d1c-44", "application/zip", "download.zip"},
+      {"http://127.0.0.1:8080/..%2F..%2Fetc%2Fpasswd", "", "_.._etc_passwd"},
+      {"not a url", "text/html", "download.html"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(clean_download_name(name_from_address(c.url, c.type)), c.name) << c.url;
+  }
 }
 
 TEST(DownloadName, NumbersGoBeforeTheExtension) {

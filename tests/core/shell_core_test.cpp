@@ -84,5 +84,33 @@ TEST(ShellCore, ServicesCommandsFollowTheCoreAndTheirSetupHooksRunLast) {
   EXPECT_EQ(call("plugin:opener|open_url"), bridge::CommandResult("opened"));
 }
 
+// A backend without a window system yet (Windows today) leaves its parts empty: a page that calls
+// the families needing them gets the answer it would get for a window that is not there.
+TEST(ShellCore, FamiliesWithoutTheirBackendPartAnswerAsForWhatIsNotThere) {
+  const auto ctx = context();
+  ShellCore core(ctx, "velmar://localhost", [](std::function<void()> fn) { fn(); });
+  ASSERT_TRUE(core.build(ServiceRegistry{}, {}));
+  const struct {
+    std::string cmd, args, error;
+  } cases[] = {
+      {"plugin:window|title", "{}", "window `main` not found"},
+      {"plugin:window|is_maximized", R"({"label":"main"})", "window `main` not found"},
+      {"plugin:window|internal_toggle_maximize", "{}", "window `main` not found"},
+      {"plugin:webview|webview_size", "{}", "webview `main` not found"},
+      {"plugin:webview|internal_toggle_devtools", "{}", "webview `main` not found"},
+      {"plugin:tray|new", R"({"options":{"id":"t"}})",
+       "cannot put up the tray icon: no tray is built into this program"},
+  };
+  for (const auto& c : cases) {
+    std::optional<bridge::CommandResult> result;
+    core.dispatcher().dispatch({"main", "main", "", config::workbench_origin() + "/", 1, 1},
+                               R"({"cmd":")" + c.cmd + R"(","args":)" + c.args + "}",
+                               std::make_shared<bridge::ResourceTable>(), nullptr,
+                               [&](bridge::CommandResult r) { result = std::move(r); });
+    ASSERT_TRUE(result) << c.cmd;
+    EXPECT_EQ(*result, bridge::CommandResult(std::unexpected(c.error))) << c.cmd;
+  }
+}
+
 }  // namespace
 }  // namespace qm::shell::core

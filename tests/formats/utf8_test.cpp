@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +52,7 @@ TEST(Utf8, DecodesWellFormedTextAndStepsOverEachMaximalIllFormedSubpart) {
   for (const auto& c : cases) EXPECT_EQ(steps(c.in), c.out) << c.in;
 }
 
-TEST(Utf8, EncodesEveryLengthAndReplacesSurrogates) {
+TEST(Utf8, EncodesEveryLengthAndReplacesWhatHasNoEncoding) {
   std::string out;
   for (char32_t c : {U'a', char32_t(0x7FF), char32_t(0x800), char32_t(0xFFFF), char32_t(0x10000),
                      char32_t(0x10FFFF)}) {
@@ -62,9 +63,12 @@ TEST(Utf8, EncodesEveryLengthAndReplacesSurrogates) {
     EXPECT_EQ(back.code_point, c);
     EXPECT_EQ(back.length, out.size());
   }
-  out.clear();
-  append_utf8(out, 0xDC00);
-  EXPECT_EQ(out, "\xEF\xBF\xBD");
+  // No encoding: a surrogate, and anything above U+10FFFF.
+  for (char32_t c : {char32_t(0xDC00), char32_t(0x110000), char32_t(0x7FFFFFFF)}) {
+    out.clear();
+    append_utf8(out, c);
+    EXPECT_EQ(out, "\xEF\xBF\xBD") << std::hex << static_cast<std::uint32_t>(c);
+  }
 }
 
 }  // namespace

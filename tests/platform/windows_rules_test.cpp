@@ -13,55 +13,31 @@
 namespace qm::platform::windows {
 namespace {
 
-// Splits the arguments after the program name as the Windows C runtime and CommandLineToArgvW
-// do: 2n backslashes + quote give n backslashes and toggle quoting, 2n+1 give n and a quote.
-std::vector<std::string> split_arguments(std::string_view line) {
-  std::vector<std::string> args;
-  std::size_t i = 0;
-  while (true) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i == line.size()) return args;
-    std::string arg;
-    bool quoted = false;
-    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
-      std::size_t backslashes = 0;
-      while (i < line.size() && line[i] == '\\') ++backslashes, ++i;
-      if (i < line.size() && line[i] == '"') {
-        arg.append(backslashes / 2, '\\');
-        if (backslashes % 2) {
-          arg.push_back('"');
-        } else {
-          quoted = !quoted;
-        }
-        ++i;
-      } else {
-        arg.append(backslashes, '\\');
-        if (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
-          arg.push_back(line[i++]);
-        }
-      }
-    }
-    args.push_back(arg);
-  }
-}
-
-TEST(QuoteArgument, PlainTextIsUnchangedAndEverythingElseReadsBackAsOneArgument) {
+// The exact text of each argument, grouped by the documented CommandLineToArgvW reading rules
+// (the arguments of its documented examples among them). That the system's own reader gives each
+// back as one argument is checked under Wine (Relaunch in tests/windows).
+TEST(QuoteArgument, PlainTextIsUnchangedAndEverythingElseIsQuotedToReadBackAsOneArgument) {
   const std::pair<std::string_view, std::string_view> rows[] = {
       {"https://example.com/a?b=c", "https://example.com/a?b=c"},
       {R"(C:\dir\file.txt)", R"(C:\dir\file.txt)"},
       {"", R"("")"},
       {"https://example.com/a b", R"("https://example.com/a b")"},
       {"https://example.com/ --incognito", R"("https://example.com/ --incognito")"},
-      {R"(say "hi")", R"("say \"hi\"")"},
-      {R"(C:\with space\)", R"("C:\with space\\")"},
-      {R"(a\\"b c)", R"("a\\\\\"b c")"},
       {"tab\there", "\"tab\there\""},
+      // Backslashes are literal unless a quote follows them.
+      {R"(a\\\b)", R"(a\\\b)"},
+      {R"(\)", R"(\)"},
+      // 2n backslashes then a quote: n backslashes, and the quote ends the quoted part.
+      {R"(C:\with space\)", R"("C:\with space\\")"},
+      {R"(a\\b c)", R"("a\\b c")"},
+      // 2n+1 backslashes then a quote: n backslashes and a literal quote.
+      {R"(a\"b)", R"("a\\\"b")"},
+      {R"(ab"c)", R"("ab\"c")"},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(a\\"b c)", R"("a\\\\\"b c")"},
+      {"de fg", R"("de fg")"},
   };
-  for (const auto& [input, quoted] : rows) {
-    EXPECT_EQ(quote_argument(input), quoted) << input;
-    EXPECT_EQ(split_arguments(quote_argument(input)), std::vector<std::string>{std::string(input)})
-        << input;
-  }
+  for (const auto& [input, quoted] : rows) EXPECT_EQ(quote_argument(input), quoted) << input;
 }
 
 TEST(Utf16, ConvertsAndReplacesIllFormedSequences) {

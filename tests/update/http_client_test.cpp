@@ -190,8 +190,14 @@ TEST(HttpClient, TimeoutsAndShortBodies) {
             "error sending request for url (" + server.url("/slow") + ")");
   EXPECT_EQ(fetch(settings(), server.url("/short")).error,
             "request or response body error for url (" + server.url("/short") + ")");
+  // The page gets the fixed text; libcurl's explanation goes to the log.
   const std::string refused = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/";
+  testing::internal::CaptureStderr();
   EXPECT_EQ(fetch(settings(), refused).error, "error sending request for url (" + refused + ")");
+  const std::string logged = testing::internal::GetCapturedStderr();
+  const std::string page_text =
+      "[Corvane Desktop] error sending request for url (" + refused + "): ";
+  EXPECT_TRUE(logged.starts_with(page_text) && logged.size() > page_text.size() + 1) << logged;
 }
 
 // A stop ends a transfer that the server keeps open without sending; one asked for before the

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/constants.hpp"
-#include "config/update_key.hpp"
+#include "config/shell_config.hpp"
 #include "config/workbench.hpp"
 #include "shell/service_registry.hpp"
 #include "support/loopback.hpp"
@@ -67,12 +67,10 @@ TEST(UpdaterService, SetupGuardsStartUp) {
 
 TEST(UpdaterService, ShippedEnvironment) {
   const auto shipped = shipped_updater_environment();
-  EXPECT_EQ(shipped.settings["endpoints"],
-            json::array({config::workbench_origin() + "/desktop/latest.json"}));
-  EXPECT_EQ(shipped.settings["pubkey"], std::string(config::kUpdatePublicKey));
-  EXPECT_EQ(shipped.settings["pubkey"].get<std::string>().size(), 152u);
-  EXPECT_EQ(shipped.current_version, "0.1.7");
-  EXPECT_EQ(shipped.product_name, "Quillmere");
+  // The shipped configuration's own section and identity (config_test checks what they hold).
+  EXPECT_EQ(shipped.settings, config::shipped_config().plugins.at("updater"));
+  EXPECT_EQ(shipped.current_version, config::kVersion);
+  EXPECT_EQ(shipped.product_name, config::kProductName);
   EXPECT_EQ(shipped.extra_ca_file, config::test_ca_file());
   auto registration = updater_service(shipped);
   EXPECT_EQ(registration.name, "updater");

@@ -16,20 +16,20 @@
 #endif
 
 #include "box_closer.hpp"
+#include "installer_cases.hpp"
 #include "platform/cache_folder.hpp"
 #include "platform/unnamed_file.hpp"
 #include "platform/windows/win32/system_error.hpp"
 #include "platform/windows/win32/text.hpp"
 #include "test_support.hpp"
-#include "update/install.hpp"
+#include "update/launch.hpp"
 #include "update/native_install_host.hpp"
-#include "update/staging.hpp"
+#include "update/stage_folder.hpp"
 
 namespace qm::windows_test {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes read_file(const fs::path& path) {
@@ -120,41 +120,18 @@ void expect_staged_in_temp(const std::string& staged_text, const std::string& ve
   EXPECT_EQ(read_file(staged), bytes);
 }
 
-struct SetupCase {
-  update::InstallMode mode;
-  Args startup;
-  Args installer_args;
-  std::string parameters;  // what the installer must receive after its own name
-  Args argv;               // and how it splits them
-};
-
-TEST(Install, SetupExecutableIsStagedLaunchedWithRuleAAndTheShellEndsWithZero) {
-  using enum update::InstallMode;
-  const std::vector<SetupCase> cases = {
-      {passive, {}, {}, "/P /R /UPDATE /ARGS", {"/P", "/R", "/UPDATE", "/ARGS"}},
-      {passive,
-       {"--a", "x y"},
-       {},
-       "/P /R /UPDATE /ARGS --a \"x y\"",
-       {"/P", "/R", "/UPDATE", "/ARGS", "--a", "x y"}},
-      {quiet,
-       {"C:\\dir with space\\", "say \"hi\""},
-       {"/D=C:\\App"},
-       "/S /R /UPDATE /ARGS \"C:\\dir with space\\\\\" \"say \\\"hi\\\"\" /D=C:\\App",
-       {"/S", "/R", "/UPDATE", "/ARGS", "C:\\dir with space\\", "say \"hi\"", "/D=C:\\App"}},
-      {basic_ui, {""}, {}, "/UPDATE /ARGS \"\"", {"/UPDATE", "/ARGS", ""}},
-  };
+TEST(Install, SetupExecutableIsStagedLaunchedWithEscapedSetupArgumentsAndTheShellEndsWithZero) {
   const Bytes setup = read_file(sibling_program(L"qm_recorder.exe"));
   ASSERT_EQ(setup.at(0), 'M');
   const ScopedVariable tmp(L"TMP", non_ascii_temp());
-  for (const SetupCase& c : cases) {
+  for (const SetupCase& c : kSetupCases) {
     const std::wstring scratch = scratch_folder(L"install setup");
     const auto recording = expect_recording(scratch);
     HookLog log;
     {
       const platform::UnnamedFile file = downloaded(scratch, setup);
-      const auto installed = update::install_update(request("0.1.8", c.mode, c.installer_args),
-                                                    file, *host_for(log, c.startup));
+      const auto installed = update::launch_update(request("0.1.8", c.mode, c.installer_args), file,
+                                                   *host_for(log, c.startup));
       ASSERT_TRUE(installed.has_value()) << installed.error();
     }
     EXPECT_EQ(log.cleanups, 1);
@@ -163,34 +140,14 @@ TEST(Install, SetupExecutableIsStagedLaunchedWithRuleAAndTheShellEndsWithZero) {
     const auto got = wait_for_recording(recording);
     ASSERT_TRUE(got.has_value()) << "the installer did not start";
     EXPECT_TRUE(got->command_line.ends_with(" " + c.parameters)) << got->command_line;
-    EXPECT_EQ(Args(got->argv.begin() + 1, got->argv.end()), c.argv) << got->command_line;
+    EXPECT_TRUE(reads_back(c, got->argv)) << got->command_line;
     expect_staged_in_temp(got->argv.at(0), "0.1.8", "exe", setup);
     // The unnamed file went with its handle; only the recording is left in the scratch folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 1);
   }
 }
 
-struct MsiCase {
-  update::InstallMode mode;
-  Args startup;
-  Args installer_args;
-  std::string after_package;  // the parameters after /i "<staged package>"
-};
-
-TEST(Install, MsiPackageGoesToMsiexecOfTheSystemRootWithRuleB) {
-  using enum update::InstallMode;
-  const std::vector<MsiCase> cases = {
-      {passive,
-       {"--a", "x y"},
-       {},
-       "/passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"--a \"\"x y\"\"\""},
-      {quiet, {}, {}, "/quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
-      {basic_ui,
-       {"--dir=C:\\a b", "say \"hi\"", ""},
-       {"INSTALLDIR=C:\\App"},
-       "/qb+ /promptrestart INSTALLDIR=C:\\App AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"--dir=\"\"C:\\a "
-       "b\"\" \"\"say \"\"\"\"hi\"\"\"\"\"\" \"\"\"\"\""},
-  };
+TEST(Install, MsiPackageGoesToMsiexecOfTheSystemRootWithEscapedMsiProperty) {
   // The compound-file signature, then filler: msiexec reads no further here.
   Bytes package = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   package.resize(4096, 0x5A);
@@ -200,14 +157,14 @@ TEST(Install, MsiPackageGoesToMsiexecOfTheSystemRootWithRuleB) {
                         (system_root + L"\\System32\\msiexec.exe").c_str(), FALSE));
   const ScopedVariable root(L"SYSTEMROOT", system_root);
   const ScopedVariable tmp(L"TMP", non_ascii_temp());
-  for (const MsiCase& c : cases) {
+  for (const MsiCase& c : kMsiCases) {
     const std::wstring scratch = scratch_folder(L"install msi");
     const auto recording = expect_recording(scratch);
     HookLog log;
     {
       const platform::UnnamedFile file = downloaded(scratch, package);
-      const auto installed = update::install_update(request("0.1.8", c.mode, c.installer_args),
-                                                    file, *host_for(log, c.startup));
+      const auto installed = update::launch_update(request("0.1.8", c.mode, c.installer_args), file,
+                                                   *host_for(log, c.startup));
       ASSERT_TRUE(installed.has_value()) << installed.error();
     }
     EXPECT_EQ(log.cleanups, 1);
@@ -261,8 +218,8 @@ TEST(Install, ArchiveIsExtractedAndItsSetupExecutableLaunched) {
   HookLog log;
   {
     const platform::UnnamedFile file = downloaded(scratch, archive);
-    const auto installed = update::install_update(
-        request("0.1.8", update::InstallMode::passive, {}), file, *host_for(log, {"--a", "x y"}));
+    const auto installed = update::launch_update(request("0.1.8", update::InstallMode::passive, {}),
+                                                 file, *host_for(log, {"--a", "x y"}));
     ASSERT_TRUE(installed.has_value()) << installed.error();
   }
   EXPECT_EQ(log.exits, std::vector{0});
@@ -290,8 +247,8 @@ TEST(Install, RefusedLaunchReturnsTheSystemTextWithoutEndingTheShell) {
   std::expected<void, std::string> installed;
   {
     BoxCloser closer;
-    installed = update::install_update(request("0.1.9-refused", update::InstallMode::passive, {}),
-                                       file, *host_for(log, {}));
+    installed = update::launch_update(request("0.1.9-refused", update::InstallMode::passive, {}),
+                                      file, *host_for(log, {}));
   }
   ASSERT_FALSE(installed.has_value());
   EXPECT_EQ(installed.error(),
@@ -307,7 +264,7 @@ TEST(Install, UnknownBytesAreRefusedBeforeAnythingIsStaged) {
   const std::wstring scratch = scratch_folder(L"install unknown");
   HookLog log;
   const platform::UnnamedFile file = downloaded(scratch, Bytes{'P', 'K'});
-  const auto installed = update::install_update(
+  const auto installed = update::launch_update(
       request("0.1.9-unknown", update::InstallMode::passive, {}), file, *host_for(log, {}));
   ASSERT_FALSE(installed.has_value());
   EXPECT_EQ(installed.error(), "invalid updater binary format");

@@ -8,24 +8,14 @@
 #include <string>
 
 #include "app/fatal.hpp"
+#include "main_window.hpp"
 #include "shell/win32/message_loop.hpp"
 #include "shell/win32/window_set.hpp"
 
 namespace {
 
 using namespace qm::shell::win32;
-
-qm::config::WindowSettings main_window() {
-  qm::config::WindowSettings s;
-  s.label = "main";
-  s.title = "Quillmere";
-  s.center = true;
-  s.width = 1280;
-  s.height = 820;
-  s.min_width = 1100;
-  s.min_height = 720;
-  return s;
-}
+using qm::windows_test::main_window;
 
 std::expected<void, std::string> stand_in_refuses(const RuntimeFound& runtime) {
   return std::unexpected("the stand-in loader refuses WebView2 Runtime " + runtime.version + " (" +

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
+#include "main_window.hpp"
 #include "platform/windows/utf16.hpp"
 #include "shell/win32/message_loop.hpp"
 #include "shell/win32/window_set.hpp"
@@ -38,18 +40,6 @@ class StandInRuntime {
   }
   ~StandInRuntime() { RegDeleteTreeW(HKEY_CURRENT_USER, kRuntimeUserKey); }
 };
-
-config::WindowSettings main_window() {
-  config::WindowSettings s;
-  s.label = "main";
-  s.title = "Quillmere";
-  s.center = true;
-  s.width = 1280;
-  s.height = 820;
-  s.min_width = 1100;
-  s.min_height = 720;
-  return s;
-}
 
 std::expected<void, std::string> accepts(const RuntimeFound&) {
   return {};
@@ -84,6 +74,34 @@ TEST(MessageLoop, ReadyThenRequestedExitCodeAndNothingOnceGone) {
   std::thread([&] {
     EXPECT_FALSE(loop.run_on_window_thread([] { ADD_FAILURE() << "ran after the loop"; }));
   }).join();
+}
+
+TEST(MessageLoop, EveryWaitingCallerIsAnsweredAndAThrowingTaskEndsAtTheLoop) {
+  MessageLoop loop;
+  ASSERT_TRUE(loop.open().has_value());
+  std::atomic<int> ran = 0, answered_true = 0;
+  std::thread caller;
+  std::function<void()> end_after_some;
+  testing::internal::CaptureStderr();
+  const int code = loop.run([&] {
+    loop.post([] { throw std::runtime_error("task broke"); });
+    // Calls keep coming while the loop ends: each is run or refused, none left waiting.
+    caller = std::thread([&] {
+      for (int i = 0; i < 100000 && loop.run_on_window_thread([&] { ++ran; }); ++i) ++answered_true;
+    });
+    end_after_some = [&] {
+      if (ran < 20)
+        loop.post(end_after_some);
+      else
+        loop.post_exit(5);
+    };
+    loop.post(end_after_some);
+  });
+  caller.join();
+  EXPECT_EQ(code, 5) << "the loop outlived the throwing task";
+  EXPECT_EQ(ran.load(), answered_true.load());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("a window-thread task failed: task broke"),
+            std::string::npos);
 }
 
 TEST(MessageLoop, ExitRequestReachesTheLoopThroughAModalLoop) {
@@ -425,16 +443,18 @@ TEST(StartUp, RuntimeWhoseClientIsNotLoadedFailsWithoutTheDialog) {
   struct Case {
     std::wstring program;
     const wchar_t* arguments;
-    std::string reason;
+    std::string reason;  // the report's text up to the system's own words
+    std::string ending;  // and after them
   };
-  // The loader's client step as a stand-in that refuses, then the shipped program's own step.
+  // The loader's client step as a stand-in that refuses; then the shipped program, whose WebView2
+  // loader finds no runtime behind the registry's version (no EBWebView folder) and answers
+  // ERROR_FILE_NOT_FOUND, in the system's words.
   const std::vector<Case> cases = {
       {sibling_program(L"qm_startup_probe.exe"), L"--stand-in-loader",
        "cannot create the webview: the stand-in loader refuses WebView2 Runtime 120.0.2210.91 "
-       "(per-user)"},
-      {shell_program(), L"",
-       "cannot create the webview: WebView2 Runtime 120.0.2210.91 found (per-user), but the "
-       "webview is not built into this program"},
+       "(per-user)",
+       ""},
+      {shell_program(), L"", "cannot create the webview: ", " (0x80070002)"},
   };
   StandInRuntime runtime(L"120.0.2210.91");
   for (const Case& c : cases) {
@@ -450,7 +470,12 @@ TEST(StartUp, RuntimeWhoseClientIsNotLoadedFailsWithoutTheDialog) {
     EXPECT_EQ(*code, 101u);
     EXPECT_FALSE(dialog_seen);
     // Standard error is a text stream: the CRT ends the line with CRLF.
-    EXPECT_EQ(read_file(s.error_path), kFatalPrefix + c.reason + "\r\n");
+    const std::string report = read_file(s.error_path);
+    EXPECT_TRUE(report.starts_with(kFatalPrefix + c.reason)) << report;
+    EXPECT_TRUE(report.ends_with(c.ending + "\r\n")) << report;
+    if (c.ending.empty()) {
+      EXPECT_EQ(report, kFatalPrefix + c.reason + "\r\n");
+    }
   }
 }
 

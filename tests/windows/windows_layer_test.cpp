@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "box_closer.hpp"
+#include "installer_cases.hpp"
 #include "platform/item_revealer.hpp"
 #include "platform/relaunch.hpp"
 #include "platform/windows/win32/installer_launch.hpp"
@@ -16,13 +17,12 @@
 #include "platform/windows/win32/shell_calls.hpp"
 #include "platform/windows/win32/text.hpp"
 #include "test_support.hpp"
-#include "update/installer_command_line.hpp"
+#include "update/launch_parameters.hpp"
 
 namespace qm::windows_test {
 namespace {
 
 using platform::windows::to_wide;
-using Args = std::vector<std::string>;
 
 std::string recorder_path() {
   return utf8(sibling_program(L"qm_recorder.exe"));
@@ -54,6 +54,8 @@ TEST(Relaunch, NewProcessReadsBackExactlyTheOriginalArguments) {
       {"\tleading and trailing tab\t", "two  spaces"},
       {"say \"hi\"", "\"", "a\\\"b"},
       {"C:\\dir\\", "C:\\dir with space\\", "\\\\server\\share\\", "a\\\\b"},
+      // The documented examples' arguments.
+      {R"(a\\\b)", R"(\)", "de fg", R"(a\"b)", R"(a\\b c)", R"(ab"c)"},
       {"caf\xc3\xa9 \xe2\x9c\x93"},
   };
   // The path as the shell captures it at start: the \\?\ form.
@@ -68,6 +70,39 @@ TEST(Relaunch, NewProcessReadsBackExactlyTheOriginalArguments) {
   }
 }
 
+TEST(Relaunch, ArgumentsReadAtStartPassOnExactlyOutsideTheAnsiCodePage) {
+  // The program reads its arguments as the shell does and restarts into the recorder.
+  struct Case {
+    std::wstring command_line;  // after the program's name
+    Args expected;
+  };
+  const std::vector<Case> cases = {
+      {L"--dir \"C:\\caf\u00e9 \u2713\"", {"--dir", "C:\\caf\xc3\xa9 \xe2\x9c\x93"}},
+      {L"\u65e5\u672c \"\U0001F600 x\" \"\"",
+       {"\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80 x", ""}},
+      {L"\"\u0394\\\"q\" C:\\\u00fc\\", {"\xce\x94\"q", "C:\\\xc3\xbc\\"}},
+  };
+  const std::wstring program = sibling_program(L"qm_restarter.exe");
+  for (const Case& c : cases) {
+    const auto recording = expect_recording(scratch_folder(L"restart"));
+    std::wstring command = L"\"" + program + L"\" " + c.command_line;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &si, &pi));
+    WaitForSingleObject(pi.hProcess, 30000);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u) << "the restart failed";
+    const auto got = wait_for_recording(recording);
+    ASSERT_TRUE(got.has_value()) << "the restarted process wrote nothing";
+    EXPECT_EQ(arguments_after_program(*got), c.expected) << got->command_line;
+  }
+}
+
 TEST(Relaunch, MissingExecutableIsAnIoErrorWithTheSystemCode) {
   const auto started = platform::start_detached("C:\\qm-nowhere\\missing.exe", Args{"x"});
   ASSERT_FALSE(started.has_value());
@@ -77,28 +112,8 @@ TEST(Relaunch, MissingExecutableIsAnIoErrorWithTheSystemCode) {
       << started.error().display();
 }
 
-struct SetupCase {
-  update::InstallMode mode;
-  Args startup;
-  Args installer_args;
-  std::string parameters;  // the exact text the installer must receive
-};
-
-TEST(InstallerLaunch, SetupExecutableGetsExactlyTheRuleAParameters) {
-  using enum update::InstallMode;
-  const std::vector<SetupCase> cases = {
-      {passive, {}, {}, "/P /R /UPDATE /ARGS"},
-      {passive, {"--a", "x y"}, {}, "/P /R /UPDATE /ARGS --a \"x y\""},
-      {quiet, {}, {}, "/S /R /UPDATE /ARGS"},
-      {basic_ui, {}, {}, "/UPDATE /ARGS"},
-      {passive, {}, {"/D=C:\\App"}, "/P /R /UPDATE /ARGS /D=C:\\App"},
-      {passive,
-       {"--minimized", "C:\\My Files\\a b", "say \"hi\"", "C:\\dir with space\\", "/flag", ""},
-       {},
-       "/P /R /UPDATE /ARGS --minimized \"C:\\My Files\\a b\" \"say \\\"hi\\\"\" "
-       "\"C:\\dir with space\\\\\" \"/flag\" \"\""},
-  };
-  for (const SetupCase& c : cases) {
+TEST(InstallerLaunch, SetupExecutableGetsExactlyTheEscapedSetupArguments) {
+  for (const SetupCase& c : kSetupCases) {
     const std::wstring folder = scratch_folder(L"Quillmere-0.1.8-updater");
     const std::wstring installer = recorder_copy(folder, L"Quillmere-0.1.8-installer.exe");
     const auto recording = expect_recording(folder);
@@ -110,44 +125,17 @@ TEST(InstallerLaunch, SetupExecutableGetsExactlyTheRuleAParameters) {
     const auto got = wait_for_recording(recording);
     ASSERT_TRUE(got.has_value()) << "the installer did not start";
     EXPECT_TRUE(got->command_line.ends_with(" " + c.parameters)) << got->command_line;
-    if (c.parameters == "/P /R /UPDATE /ARGS --a \"x y\"") {
-      EXPECT_EQ(arguments_after_program(*got),
-                (Args{"/P", "/R", "/UPDATE", "/ARGS", "--a", "x y"}));
-    }
+    EXPECT_TRUE(reads_back(c, got->argv)) << got->command_line;
   }
 }
 
-struct MsiCase {
-  update::InstallMode mode;
-  Args startup;
-  Args installer_args;
-  std::string after_package;  // the parameters after /i "<package>"
-};
-
-TEST(InstallerLaunch, MsiexecFromSystemRootGetsExactlyTheRuleBParameters) {
-  using enum update::InstallMode;
-  const std::vector<MsiCase> cases = {
-      {passive,
-       {"--a", "x y"},
-       {},
-       "/passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"--a \"\"x y\"\"\""},
-      {quiet, {}, {}, "/quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
-      {basic_ui,
-       {},
-       {"INSTALLDIR=C:\\App"},
-       "/qb+ /promptrestart INSTALLDIR=C:\\App AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""},
-      {passive,
-       {"--minimized", "--dir=C:\\a b", "my file", "say \"hi\"", ""},
-       {},
-       "/passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"--minimized "
-       "--dir=\"\"C:\\a b\"\" \"\"my file\"\" \"\"say \"\"\"\"hi\"\"\"\"\"\" \"\"\"\"\""},
-  };
+TEST(InstallerLaunch, MsiexecFromSystemRootGetsExactlyTheEscapedMsiProperty) {
   // A stand-in system folder whose msiexec is the recorder.
   const std::wstring system_root = scratch_folder(L"system root");
   CreateDirectoryW((system_root + L"\\System32").c_str(), nullptr);
   recorder_copy(system_root + L"\\System32", L"msiexec.exe");
   const std::string program = update::msiexec_program(utf8(system_root));
-  for (const MsiCase& c : cases) {
+  for (const MsiCase& c : kMsiCases) {
     const std::wstring folder = scratch_folder(L"Quillmere-0.1.8-updater");
     const std::string package = utf8(folder) + "\\Quillmere-0.1.8-installer.msi";
     const auto recording = expect_recording(folder);

@@ -1,7 +1,13 @@
 #include "shell/core/download_name.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 
+#include "web/ascii.hpp"
+#include "web/percent_encoding.hpp"
+#include "web/url.hpp"
 #include "web/utf8.hpp"
 
 namespace qm::shell::core {
@@ -48,7 +54,85 @@ std::size_t extension_start(std::string_view name) {
   return dot;
 }
 
+// Extensions that a file manager or the system runs, installs or opens as a launcher.
+constexpr std::array<std::string_view, 44> kRunnable{
+    "appimage", "apk", "bash",    "bat",  "bin", "cmd",  "com",     "command",    "cpl",
+    "csh",      "deb", "desktop", "dll",  "exe", "fish", "flatpak", "flatpakref", "flatpakrepo",
+    "hta",      "jar", "js",      "jse",  "ksh", "lnk",  "msc",     "msi",        "msix",
+    "php",      "pif", "pl",      "ps1",  "py",  "pyw",  "rb",      "reg",        "rpm",
+    "run",      "scr", "sh",      "snap", "url", "vbs",  "wsf",     "zsh"};
+
+bool runs_something(std::string_view extension) {
+  const std::string lower = web::ascii_lowercase(extension);
+  return std::ranges::find(kRunnable, std::string_view(lower)) != kRunnable.end();
+}
+
+// "invoice.pdf.desktop" -> "invoice_pdf.desktop": a runnable extension is the only one shown.
+std::string single_runnable_extension(std::string name) {
+  const std::size_t dot = extension_start(name);
+  if (dot == std::string::npos || !runs_something(std::string_view(name).substr(dot + 1))) {
+    return name;
+  }
+  std::replace(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(dot), '.', '_');
+  return name;
+}
+
+// The usual extension of a content type, or "" for types with none worth adding.
+std::string_view extension_of(std::string_view content_type) {
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {"application/gzip", ".gz"},
+      {"application/json", ".json"},
+      {"application/msword", ".doc"},
+      {"application/pdf", ".pdf"},
+      {"application/vnd.ms-excel", ".xls"},
+      {"application/vnd.openxmlformats-officedocument.presentationml.presentation", ".pptx"},
+      {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", ".xlsx"},
+      {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", ".docx"},
+      {"application/xml", ".xml"},
+      {"application/zip", ".zip"},
+      {"audio/mpeg", ".mp3"},
+      {"audio/ogg", ".ogg"},
+      {"audio/wav", ".wav"},
+      {"image/avif", ".avif"},
+      {"image/bmp", ".bmp"},
+      {"image/gif", ".gif"},
+      {"image/jpeg", ".jpg"},
+      {"image/png", ".png"},
+      {"image/svg+xml", ".svg"},
+      {"image/tiff", ".tiff"},
+      {"image/webp", ".webp"},
+      {"text/calendar", ".ics"},
+      {"text/css", ".css"},
+      {"text/csv", ".csv"},
+      {"text/html", ".html"},
+      {"text/markdown", ".md"},
+      {"text/plain", ".txt"},
+      {"text/xml", ".xml"},
+      {"video/mp4", ".mp4"},
+      {"video/quicktime", ".mov"},
+      {"video/webm", ".webm"},
+  };
+  std::string_view essence = content_type.substr(0, content_type.find(';'));
+  while (!essence.empty() && essence.back() == ' ') essence.remove_suffix(1);
+  const std::string lower = web::ascii_lowercase(essence);
+  for (const auto& [type, ext] : kTypes)
+    if (lower == type) return ext;
+  return {};
+}
+
 }  // namespace
+
+std::string name_from_address(std::string_view url, std::string_view content_type) {
+  std::string name;
+  if (auto parsed = web::parse_url(url); parsed && !parsed->has_opaque_path()) {
+    std::string_view path = parsed->pathname();
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    name = web::percent_decode(path.substr(path.rfind('/') + 1));
+  }
+  if (clean_download_name(name) == "download" && name != "download") name = "download";
+  if (extension_start(name) == std::string::npos) name += extension_of(content_type);
+  return name;
+}
 
 std::string clean_download_name(std::string_view suggested) {
   std::string out;
@@ -76,11 +160,12 @@ std::string clean_download_name(std::string_view suggested) {
     if (dot != std::string_view::npos) {
       const std::string_view ext = name.substr(dot);
       std::string kept(trim_spaces(cut(name.substr(0, dot), kMaxDownloadName - ext.size())));
-      return kept.empty() ? "download" + std::string(ext) : kept + std::string(ext);
+      return single_runnable_extension(kept.empty() ? "download" + std::string(ext)
+                                                    : kept + std::string(ext));
     }
     name = trim_spaces(cut(name, kMaxDownloadName));
   }
-  return name.empty() ? std::string("download") : std::string(name);
+  return name.empty() ? std::string("download") : single_runnable_extension(std::string(name));
 }
 
 std::string numbered_download_name(std::string_view name, unsigned n) {

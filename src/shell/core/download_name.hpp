@@ -13,9 +13,17 @@ inline constexpr std::size_t kMaxDownloadName = 200;
 
 // The suggested name made into one plain file name: path separators become '_', control
 // characters and invalid UTF-8 go, leading dots and surrounding spaces go, the length is cut to
-// kMaxDownloadName bytes on a character boundary keeping a short extension. Nothing usable
-// left gives "download".
+// kMaxDownloadName bytes on a character boundary keeping a short extension. A name whose
+// extension runs or installs something keeps that one extension only ("invoice.pdf.desktop"
+// -> "invoice_pdf.desktop"), so no harmless-looking one stands before it. Nothing usable left
+// gives "download".
 std::string clean_download_name(std::string_view suggested);
+
+// A name for a download that came without one (a link saved from the context menu, a page that
+// names nothing): the last segment of the address's path, else "download"; given the
+// extension of the content type when it has none ("export" + text/csv -> "export.csv").
+// Not cleaned yet.
+std::string name_from_address(std::string_view url, std::string_view content_type);
 
 // The n-th alternative of a cleaned name when it is taken: "clip.bin" -> "clip (2).bin";
 // n == 0 is the name itself.

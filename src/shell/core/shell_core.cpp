@@ -1,5 +1,6 @@
 #include "shell/core/shell_core.hpp"
 
+#include "shell/core/absent_parts.hpp"
 #include "shell/core/app_commands.hpp"
 #include "shell/core/base_directory.hpp"
 #include "shell/core/event_commands.hpp"
@@ -40,6 +41,7 @@ ShellCore::ShellCore(std::shared_ptr<const config::ShellContext> ctx,
 
 std::expected<void, std::string> ShellCore::build(const ServiceRegistry& services,
                                                   BackendParts parts) {
+  parts = with_absent_parts(std::move(parts));
   for (auto& family : core_families(ctx_, events_, parts)) {
     dispatcher_.add_service(family.name, std::move(family.commands));
   }

@@ -3,11 +3,13 @@
 #include <charconv>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "bridge/page_text.hpp"
 #include "bridge/request.hpp"
 #include "shell/gtk/bench_probe.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/main_loop.hpp"
 
 namespace qm::shell::gtk {
@@ -147,19 +149,19 @@ gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message,
                         page,
                         frame,
                         top_level != FALSE};
-  g_object_ref(message);
+  // The reference goes with the reply function, whether or not an answer ever comes.
+  std::shared_ptr<WebKitUserMessage> held = ref_object(message);
   self->dispatcher_->dispatch(
       std::move(caller), payload, self->resources_,
       std::make_shared<Sink>(self->sink_state_, frame, self->resources_->page_stop()),
-      [message](bridge::CommandResult result) {
+      [message = std::move(held)](bridge::CommandResult result) {
         // A value's text is JSON (NUL escaped, broken UTF-8 replaced); an error's is made so.
         std::string text =
             result ? result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                    : bridge::page_text(result.error());
         WebKitUserMessage* reply = webkit_user_message_new(
             "bridge-reply", g_variant_new("(bs)", result.has_value(), text.c_str()));
-        webkit_user_message_send_reply(message, reply);
-        g_object_unref(message);
+        webkit_user_message_send_reply(message.get(), reply);
       });
   return TRUE;
 }

@@ -5,17 +5,20 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <future>
+#include <chrono>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/constants.hpp"
 #include "config/workbench.hpp"
+#include "shell/core/crash_page.hpp"
 #include "shell/core/devtools.hpp"
+#include "shell/core/reload_budget.hpp"
 #include "shell/core/shell_core.hpp"
+#include "shell/core/top_level_navigation.hpp"
+#include "shell/gtk/accessible.hpp"
 #include "shell/gtk/bench_probe.hpp"
 #include "shell/gtk/bridge_host.hpp"
 #include "shell/gtk/builtin_scheme.hpp"
@@ -33,6 +36,7 @@
 #include "shell/gtk/script_dialogs.hpp"
 #include "shell/gtk/tray/sni_trays.hpp"
 #include "shell/gtk/window_events.hpp"
+#include "shell/window_thread_calls.hpp"
 
 namespace qm::shell::gtk {
 
@@ -49,6 +53,7 @@ struct Window {
   bool zoom_hotkeys = false;
   std::unique_ptr<BridgeHost> bridge;
   std::unique_ptr<OfflinePage> offline;
+  core::ReloadBudget crashes;
 };
 
 class GtkShell final : public WindowShell {
@@ -84,7 +89,7 @@ class GtkShell final : public WindowShell {
   std::shared_ptr<GtkWindows> window_info_;
   std::shared_ptr<PermissionStore> permissions_;
   GMainLoop* loop_ = nullptr;
-  std::thread::id window_thread_;  // the thread that built the shell and runs its loop
+  WindowThreadCalls calls_;  // made with the shell, on the thread that runs its loop
   int exit_code_ = 0;
 };
 
@@ -97,11 +102,9 @@ std::string web_extensions_dir() {
 }
 
 GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pb = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config::Icon::kSize,
-                                            config::Icon::kSize, config::Icon::kSize * 4);
-  g_bytes_unref(bytes);
-  return pb;
+  g_autoptr(GBytes) bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config::Icon::kSize,
+                                   config::Icon::kSize, config::Icon::kSize * 4);
 }
 
 #ifdef QUILLMERE_TEST_BUILD
@@ -109,21 +112,18 @@ GdkPixbuf* icon_pixbuf(const config::Icon& icon) {
 void trust_test_certificates(WebKitWebContext* context) {
   const std::string& file = config::test_ca_file();
   if (file.empty()) return;
-  GError* error = nullptr;
-  GList* certs = g_tls_certificate_list_new_from_file(file.c_str(), &error);
+  g_autoptr(GError) error = nullptr;
+  g_autolist(GTlsCertificate) certs = g_tls_certificate_list_new_from_file(file.c_str(), &error);
   if (error) {
     std::fprintf(stderr, "%s cannot read QUILLMERE_TEST_CA: %s\n", config::kLogPrefix.data(),
                  error->message);
-    g_error_free(error);
     return;
   }
-  GUri* uri = g_uri_parse(config::workbench_origin().c_str(), G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) uri = g_uri_parse(config::workbench_origin().c_str(), G_URI_FLAGS_NONE, nullptr);
   const char* host = uri ? g_uri_get_host(uri) : "localhost";
   for (GList* c = certs; c; c = c->next) {
     webkit_web_context_allow_tls_certificate_for_host(context, G_TLS_CERTIFICATE(c->data), host);
   }
-  if (uri) g_uri_unref(uri);
-  g_list_free_full(certs, g_object_unref);
 }
 #endif
 
@@ -131,10 +131,10 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
                                                  std::shared_ptr<const config::ShellContext> ctx) {
   services_ = std::move(services);
   ctx_ = std::move(ctx);
-  window_thread_ = std::this_thread::get_id();
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected("failed to initialize gtk: cannot open the display");
   }
+  install_shell_style();
 
   // One profile for the application, as the main window's settings ask for.
   const config::WindowSettings* main =
@@ -143,7 +143,7 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   const bool incognito = main && main->incognito;
   ProfileDirs dirs = profile_dirs(ctx_->config.identifier, data_dir);
 
-  WebKitWebsiteDataManager* data =
+  g_autoptr(WebKitWebsiteDataManager) data =
       incognito
           ? webkit_website_data_manager_new_ephemeral()
           : webkit_website_data_manager_new("base-data-directory", dirs.data.c_str(),
@@ -155,7 +155,6 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
         webkit_web_context_get_cookie_manager(web_context_), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
-  g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   handle_downloads(web_context_);
   // A private profile keeps its permission answers in memory only.
@@ -185,11 +184,10 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
 #endif
   for (const auto& script : services_->init_scripts()) {
     // Every frame, at document start, whatever the top-level-only flag says.
-    WebKitUserScript* s =
+    g_autoptr(WebKitUserScript) s =
         webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, s);
-    webkit_user_script_unref(s);
   }
 
   // Bridge commands and setup hooks, wired by the portable core on this backend's parts.
@@ -210,7 +208,7 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   return core_->build(*services_, std::move(parts));
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -233,7 +231,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      return decide_response(decision);
+      return decide_response(view, decision);
     default:
       return FALSE;
   }
@@ -244,10 +242,22 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer) {
-  std::fprintf(stderr, "%s web process ended (reason %d); reloading the page\n",
+                               gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string address = uri ? uri : "";
+  if (w->crashes.on_failure(std::chrono::steady_clock::now()) ==
+      core::ReloadBudget::Action::Reload) {
+    std::fprintf(stderr, "%s web process ended (reason %d); reloading the page\n",
+                 config::kLogPrefix.data(), static_cast<int>(reason));
+    webkit_web_view_reload(view);
+    return;
+  }
+  std::fprintf(stderr, "%s web process ended (reason %d) again; showing the crash page\n",
                config::kLogPrefix.data(), static_cast<int>(reason));
-  webkit_web_view_reload(view);
+  // No base address: the page's document gets an opaque origin, and the bridge refuses it.
+  webkit_web_view_load_alternate_html(view, core::crash_page_html(address).c_str(),
+                                      address.c_str(), nullptr);
 }
 
 void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
@@ -276,7 +286,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 std::expected<void, std::string> GtkShell::create_window(const config::WindowSettings& s) {
   auto* w = new Window{this, s.label};
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, core::devtools_enabled(s));
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
@@ -288,7 +298,6 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   w->view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings",
                                    settings, "user-content-manager", content_, nullptr));
-  g_object_unref(settings);
   if (!w->view) {
     delete w;
     return std::unexpected("failed to create the webview");
@@ -331,9 +340,8 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
   gtk_window_set_skip_taskbar_hint(win, s.skip_taskbar);
   gtk_window_set_accept_focus(win, s.focusable);
   gtk_window_set_focus_on_map(win, s.focus);
-  GdkPixbuf* icon = icon_pixbuf(ctx_->default_icon);
+  g_autoptr(GdkPixbuf) icon = icon_pixbuf(ctx_->default_icon);
   gtk_window_set_icon(win, icon);
-  g_object_unref(icon);
 
   w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, &core_->dispatcher());
   w->offline = std::make_unique<OfflinePage>(w->view);
@@ -350,12 +358,11 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
 }
 
 bool GtkShell::allow_navigation(std::uint64_t page_id, std::string_view url) {
+  std::optional<WebviewRef> webview;
   for (Window* w : windows_) {
-    if (webkit_web_view_get_page_id(w->view) == page_id) {
-      return services_->allow_navigation({w->label, w->label}, url);
-    }
+    if (webkit_web_view_get_page_id(w->view) == page_id) webview = WebviewRef{w->label, w->label};
   }
-  return false;  // a page of no window of ours
+  return core::allow_top_level_navigation(*services_, webview, url);
 }
 
 void GtkShell::window_destroyed(Window* w) {
@@ -371,7 +378,9 @@ void GtkShell::window_destroyed(Window* w) {
 int GtkShell::run(std::function<void()> on_ready) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   post_to_main(std::move(on_ready), G_PRIORITY_HIGH);
+  calls_.open();
   g_main_loop_run(loop_);
+  calls_.close();
   return exit_code_;
 }
 
@@ -420,22 +429,10 @@ void GtkShell::show_windows() {
 }
 
 bool GtkShell::run_on_window_thread(const std::function<void()>& task) {
-  if (std::this_thread::get_id() == window_thread_) {
-    task();
+  return calls_.run(task, [](std::function<void()> t) {
+    invoke_on_main(std::move(t));
     return true;
-  }
-  if (!loop_ || !g_main_loop_is_running(loop_)) return false;
-  auto finished = std::make_shared<std::promise<void>>();
-  std::future<void> done = finished->get_future();
-  invoke_on_main([task, finished] {
-    task();
-    finished->set_value();
   });
-  // A loop that ends before taking the job never runs it: stop waiting then.
-  while (done.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout) {
-    if (!g_main_loop_is_running(loop_)) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "shell/gtk/main_loop.hpp"
 
+#include "shell/window_thread_calls.hpp"
+
 namespace qm::shell::gtk {
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 using Task = std::function<void()>;
 
 gboolean run_task(gpointer task) {
-  (*static_cast<Task*>(task))();
+  run_at_loop_edge(*static_cast<Task*>(task));
   return G_SOURCE_REMOVE;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/constants.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace qm::shell::gtk {
 
@@ -16,8 +17,9 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 
 // One notification on show: the page's object and the window it came from.
 struct Shown {
-  WebKitNotification* notification;  // owned reference
-  GtkWindow* window;                 // weak pointer
+  Shown(ObjectRef<WebKitNotification> n, GtkWindow* w) : notification(std::move(n)), window(w) {}
+  ObjectRef<WebKitNotification> notification;
+  WeakRef<GtkWindow> window;
 };
 
 // The service's connection and what it shows, shared by every window of the process.
@@ -42,13 +44,8 @@ void forget(guint32 id) {
   Desktop& d = desktop();
   auto it = d.shown.find(id);
   if (it == d.shown.end()) return;
-  g_signal_handlers_disconnect_matched(it->second.notification, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
-                                       nullptr, GUINT_TO_POINTER(id));
-  if (it->second.window) {
-    g_object_remove_weak_pointer(G_OBJECT(it->second.window),
-                                 reinterpret_cast<gpointer*>(&it->second.window));
-  }
-  g_object_unref(it->second.notification);
+  g_signal_handlers_disconnect_matched(it->second.notification.get(), G_SIGNAL_MATCH_DATA, 0, 0,
+                                       nullptr, nullptr, GUINT_TO_POINTER(id));
   d.shown.erase(it);
 }
 
@@ -62,8 +59,8 @@ void on_signal(GDBusConnection*, const char*, const char*, const char*, const ch
     g_variant_get(params, "(u&s)", &id, &action);
     auto it = d.shown.find(id);
     if (it == d.shown.end() || g_strcmp0(action, "default") != 0) return;
-    if (it->second.window) gtk_window_present(it->second.window);
-    webkit_notification_clicked(it->second.notification);
+    if (const auto window = it->second.window.get()) gtk_window_present(window.get());
+    webkit_notification_clicked(it->second.notification.get());
     test_log("clicked: " + std::to_string(id));
   } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
              g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
@@ -100,20 +97,9 @@ void on_page_closed(WebKitNotification*, gpointer data) {
 
 // A notification on its way to the service; its window may close meanwhile.
 struct Sending {
-  Sending(WebKitNotification* n, GtkWindow* w)
-      : notification(WEBKIT_NOTIFICATION(g_object_ref(n))), window(w) {
-    g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
-  }
-  ~Sending() {
-    if (window)
-      g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
-    g_clear_object(&notification);
-  }
-  Sending(const Sending&) = delete;
-  Sending& operator=(const Sending&) = delete;
-
-  WebKitNotification* notification;  // owned reference, until shown
-  GtkWindow* window;                 // weak pointer
+  Sending(WebKitNotification* n, GtkWindow* w) : notification(ref_object(n)), window(w) {}
+  ObjectRef<WebKitNotification> notification;
+  WeakRef<GtkWindow> window;
 };
 
 void on_sent(GObject* source, GAsyncResult* res, gpointer data) {
@@ -128,12 +114,11 @@ void on_sent(GObject* source, GAsyncResult* res, gpointer data) {
   guint32 id = 0;
   g_variant_get(reply, "(u)", &id);
   forget(id);  // an id the service reuses
-  Shown shown{static_cast<WebKitNotification*>(g_steal_pointer(&s->notification)), s->window};
-  auto& kept = desktop().shown.emplace(id, shown).first->second;
-  if (kept.window) {
-    g_object_add_weak_pointer(G_OBJECT(kept.window), reinterpret_cast<gpointer*>(&kept.window));
-  }
-  g_signal_connect(kept.notification, "closed", G_CALLBACK(on_page_closed), GUINT_TO_POINTER(id));
+  const auto window = s->window.get();
+  auto& kept =
+      desktop().shown.try_emplace(id, std::move(s->notification), window.get()).first->second;
+  g_signal_connect(kept.notification.get(), "closed", G_CALLBACK(on_page_closed),
+                   GUINT_TO_POINTER(id));
   test_log("shown: " + std::to_string(id));
 }
 
@@ -151,7 +136,7 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
   // Notification services may read the body as markup: the page's text stays text.
   const char* text = webkit_notification_get_body(notification);
   g_autofree gchar* body = g_markup_escape_text(text ? text : "", -1);
-  const char* app = gtk_window_get_title(s->window);
+  const char* app = gtk_window_get_title(GTK_WINDOW(data));
   g_dbus_connection_call(b, kService, kPath, kService, "Notify",
                          g_variant_new("(susssasa{sv}i)", app ? app : "", 0u, "",
                                        title ? title : "", body, &actions, &hints, -1),

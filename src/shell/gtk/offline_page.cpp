@@ -61,6 +61,9 @@ void report_page(WebKitWebView* view) {
     try { await window.__quillmereBridge.invoke("plugin:app|version"); bridge = "answered"; }
     catch (e) { bridge = String(e); }
     return JSON.stringify({origin: self.origin, text: document.body.innerText.replace(/\s+/g, " "),
+                           title: document.title,
+                           headings: [...document.querySelectorAll("h1, h2, h3")].map(
+                               (h) => h.tagName + " " + h.textContent),
                            retry: {x: Math.round(r.left + r.width / 2),
                                    y: Math.round(r.top + r.height / 2)},
                            bridge});)JS";
@@ -103,6 +106,14 @@ OfflinePage::~OfflinePage() {
 
 bool OfflinePage::take_failure(const char* uri, const GError* error) {
   if (!uri || !is_network_failure(error)) return false;
+  if (showing_ && failed_uri_ == uri && g_strcmp0(webkit_web_view_get_uri(view_), uri) == 0) {
+    // A retry that failed: the page stays, so the keyboard stays where the user left it, and
+    // says so itself.
+    std::fprintf(stderr, "%s still cannot load %s: %s\n", config::kLogPrefix.data(), uri,
+                 error->message);
+    call_page("stillFailing", what_failed(error, host_of(uri)));
+    return true;
+  }
   auto page = assets::lookup_asset(shell_pages(), "/offline.html");
   if (!page) return false;
   std::string html = std::move(page->bytes);
@@ -158,7 +169,23 @@ void OfflinePage::retry() {
     return;
   }
   // Not while a load is under way: that one is the retry, or something newer.
-  if (!webkit_web_view_is_loading(view_)) webkit_web_view_load_uri(view_, failed_uri_.c_str());
+  if (webkit_web_view_is_loading(view_)) return;
+  call_page("trying", {});
+  webkit_web_view_load_uri(view_, failed_uri_.c_str());
+}
+
+void OfflinePage::call_page(const char* function, const std::string& text) {
+  g_auto(GVariantBuilder) args = G_VARIANT_BUILDER_INIT(G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(text.c_str()));
+  const std::string body =
+      std::string("if (typeof ") + function + " === 'function') " + function + "(text);";
+  webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1,
+                                                 g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+#ifdef QUILLMERE_TEST_BUILD
+  std::fprintf(stderr, "[test] offline page told: %s\n", function);
+  std::fflush(stderr);
+#endif
 }
 
 void OfflinePage::stop_retrying() {

@@ -1,7 +1,8 @@
 #pragma once
 // The shell's own page for a main frame that cannot reach its address for a network reason:
 // it says what failed and offers Retry, and the shell tries again by itself when the system
-// reports the network back and every 30 s, until a load succeeds.
+// reports the network back and every 30 s, until a load succeeds. A retry that fails leaves the
+// page in place and tells it, so it can announce the outcome without moving the keyboard.
 //
 // The page is loaded as the failed load's alternate content with no base address, so its
 // document has an opaque origin: the access policy admits no bridge command from it, and it
@@ -29,6 +30,8 @@ class OfflinePage {
   static gboolean on_retry_timer(gpointer self);
   void retry();
   void stop_retrying();
+  // Calls one of the page's own functions (trying, stillFailing) with a text.
+  void call_page(const char* function, const std::string& text);
 
   WebKitWebView* view_;
   std::string failed_uri_;

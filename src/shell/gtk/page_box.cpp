@@ -1,5 +1,6 @@
 #include "shell/gtk/page_box.hpp"
 
+#include "shell/gtk/accessible.hpp"
 #include "shell/gtk/browser_keys.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/find_bar.hpp"
@@ -16,16 +17,20 @@ GtkWidget* page_box(GtkWindow* window, WebKitWebView* view,
                      FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), attach_find_bar(view), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
-  gtk_box_pack_start(GTK_BOX(box), attach_download_list(view), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), attach_download_list(window, view), FALSE, FALSE, 0);
   attach_browser_keys(window, view);
+  tab_into_page(view);
+  name_by_title(view);
+  show_access_keys(window);
   show_desktop_notifications(view, window);
   attach_script_dialogs(window, view);
   attach_print_dialog(window, view);
   return box;
 }
 
-gboolean decide_response(WebKitPolicyDecision* decision) {
+gboolean decide_response(WebKitWebView* view, WebKitPolicyDecision* decision) {
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  note_response_decision(view, response);
   if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
   webkit_policy_decision_download(decision);
   return TRUE;

@@ -16,6 +16,6 @@ GtkWidget* page_box(GtkWindow* window, WebKitWebView* view,
 
 // The shell's answer to a response decision: what the webview cannot show is downloaded.
 // Returns FALSE to leave the decision to the engine's default (attachments download there).
-gboolean decide_response(WebKitPolicyDecision* decision);
+gboolean decide_response(WebKitWebView* view, WebKitPolicyDecision* decision);
 
 }  // namespace qm::shell::gtk

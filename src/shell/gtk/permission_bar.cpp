@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/constants.hpp"
+#include "shell/gtk/accessible.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace qm::shell::gtk {
@@ -41,6 +42,8 @@ struct PermissionBar {
   std::shared_ptr<PermissionStore> store;
   GtkWidget* bar = nullptr;
   GtkWidget* text = nullptr;
+  GtkWidget* block = nullptr;
+  GtkWidget* allow = nullptr;
   std::deque<Pending> queue;  // the front one is on show
   std::deque<Announced> announced;
   // Between a main-frame load's start and its commit the view's address is the new page's while
@@ -76,32 +79,52 @@ std::vector<PermissionKind> kinds_of(WebKitPermissionRequest* request) {
   return {};
 }
 
-std::string what_text(const std::vector<PermissionKind>& kinds) {
+// How the bar's question says a kind ("use your camera") and how a button names it ("camera").
+struct KindWords {
+  const char* asked;
+  const char* named;
+};
+
+KindWords words_for(PermissionKind kind) {
+  switch (kind) {
+    case PermissionKind::Notifications:
+      return {"show notifications", "notifications"};
+    case PermissionKind::Camera:
+      return {"use your camera", "camera"};
+    case PermissionKind::Microphone:
+      return {"use your microphone", "microphone"};
+    case PermissionKind::DisplayCapture:
+      return {"share your screen", "screen sharing"};
+    case PermissionKind::Geolocation:
+      return {"know your location", "location"};
+    case PermissionKind::ClipboardRead:
+      return {"read your clipboard", "clipboard reading"};
+  }
+  return {"", ""};
+}
+
+std::string list_words(const std::vector<PermissionKind>& kinds, const char* KindWords::*which) {
   std::string out;
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     if (i) out += i + 1 == kinds.size() ? " and " : ", ";
-    switch (kinds[i]) {
-      case PermissionKind::Notifications:
-        out += "show notifications";
-        break;
-      case PermissionKind::Camera:
-        out += "use your camera";
-        break;
-      case PermissionKind::Microphone:
-        out += "use your microphone";
-        break;
-      case PermissionKind::DisplayCapture:
-        out += "share your screen";
-        break;
-      case PermissionKind::Geolocation:
-        out += "know your location";
-        break;
-      case PermissionKind::ClipboardRead:
-        out += "read your clipboard";
-        break;
-    }
+    out += words_for(kinds[i]).*which;
   }
   return out;
+}
+
+std::string what_text(const std::vector<PermissionKind>& kinds) {
+  return list_words(kinds, &KindWords::asked);
+}
+
+// What a request is for, as a button names it ("Allow camera and microphone for ...").
+std::string what_noun(const std::vector<PermissionKind>& kinds) {
+  return list_words(kinds, &KindWords::named);
+}
+
+// An origin as a short name says it: "127.0.0.1:8080" (the bar's text keeps the scheme).
+std::string origin_host(const std::string& origin) {
+  const auto at = origin.find("://");
+  return at == std::string::npos ? origin : origin.substr(at + 3);
 }
 
 // The origin of the page the view shows, when it is one a request may come from: a web page
@@ -182,6 +205,8 @@ std::optional<bool> remembered(const PermissionStore& store, const std::string& 
   return std::nullopt;
 }
 
+void hide_bar(PermissionBar* b);
+
 void show_front(PermissionBar* b) {
   // Requests queued behind an answer that now covers them need no question.
   while (!b->queue.empty()) {
@@ -192,14 +217,29 @@ void show_front(PermissionBar* b) {
     b->queue.pop_front();
   }
   if (b->queue.empty()) {
-    gtk_widget_hide(b->bar);
+    hide_bar(b);
     return;
   }
   const Pending& p = b->queue.front();
   const std::string text = p.origin + " wants to " + what_text(p.kinds) + ".";
+  const std::string what = what_noun(p.kinds) + " for " + origin_host(p.origin);
   gtk_label_set_text(GTK_LABEL(b->text), text.c_str());
-  gtk_widget_show(b->bar);
+  name_widget(b->bar, text);
+  name_widget(b->allow, "Allow " + what);
+  name_widget(b->block, "Block " + what);
+  if (gtk_widget_get_visible(b->bar)) {
+    announce_again(b->bar);  // a queued question replaces the one answered
+  } else {
+    gtk_widget_show(b->bar);
+  }
   test_log("bar shown: " + text);
+}
+
+// The keyboard goes back to the page when it was in the bar.
+void hide_bar(PermissionBar* b) {
+  const bool had_focus = gtk_widget_get_visible(b->bar) && holds_focus(b->bar);
+  gtk_widget_hide(b->bar);
+  if (had_focus) focus_page(b->view);
 }
 
 void decide_front(PermissionBar* b, bool allow) {
@@ -212,11 +252,21 @@ void decide_front(PermissionBar* b, bool allow) {
   show_front(b);
 }
 
+// Esc: the question goes unanswered (refused, not remembered), as if the page had not asked.
+void dismiss_front(PermissionBar* b) {
+  if (b->queue.empty()) return;
+  Pending p = std::move(b->queue.front());
+  b->queue.pop_front();
+  webkit_permission_request_deny(p.request.get());
+  test_log("dismissed by the user: " + p.origin);
+  show_front(b);
+}
+
 // The page that asked is gone: its questions go unanswered (refused) and are not remembered.
 void drop_all(PermissionBar* b) {
   for (Pending& p : b->queue) webkit_permission_request_deny(p.request.get());
   b->queue.clear();
-  gtk_widget_hide(b->bar);
+  hide_bar(b);
 }
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
@@ -244,7 +294,11 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
   }
   b->queue.push_back({ref_object(request), origin, kinds});
-  if (b->queue.size() == 1) show_front(b);
+  if (b->queue.size() == 1) {
+    show_front(b);
+  } else {
+    test_log("queued: " + origin + " wants to " + what_text(kinds) + ".");
+  }
   return TRUE;
 }
 
@@ -357,15 +411,32 @@ GtkWidget* attach_permission_bar(WebKitWebView* view, std::shared_ptr<Permission
   b->bar = gtk_info_bar_new();
   gtk_widget_set_name(b->bar, "qm-permission-bar");
   gtk_info_bar_set_message_type(GTK_INFO_BAR(b->bar), GTK_MESSAGE_QUESTION);
+  // A question that waits for an answer: an alert, named by its text (not the type's
+  // "Question" that GTK gives it).
+  name_widget(b->bar, "Permission request", ATK_ROLE_ALERT);
   b->text = gtk_label_new("");
+  gtk_widget_set_name(b->text, "qm-permission-text");
   gtk_label_set_line_wrap(GTK_LABEL(b->text), TRUE);
   gtk_label_set_xalign(GTK_LABEL(b->text), 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(b->bar))), b->text);
-  gtk_info_bar_add_button(GTK_INFO_BAR(b->bar), "_Block", GTK_RESPONSE_REJECT);
-  gtk_info_bar_add_button(GTK_INFO_BAR(b->bar), "_Allow", GTK_RESPONSE_ACCEPT);
-  g_signal_connect(b->bar, "response", G_CALLBACK(+[](GtkInfoBar*, int response, gpointer data) {
-                     decide_front(static_cast<PermissionBar*>(data),
-                                  response == GTK_RESPONSE_ACCEPT);
+  link_text(b->bar, b->text, ATK_RELATION_LABELLED_BY);
+  // Added in reading order, so the screen's order (Block, Allow) is the tree's.
+  GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(b->bar));
+  b->block = gtk_button_new_with_mnemonic("_Block");
+  b->allow = gtk_button_new_with_mnemonic("_Allow");
+  for (GtkWidget* button : {b->block, b->allow}) {
+    gtk_container_add(GTK_CONTAINER(actions), button);
+    link_text(button, b->text, ATK_RELATION_DESCRIBED_BY);
+  }
+  g_signal_connect_swapped(b->block, "clicked",
+                           G_CALLBACK(+[](PermissionBar* bar) { decide_front(bar, false); }), b);
+  g_signal_connect_swapped(b->allow, "clicked",
+                           G_CALLBACK(+[](PermissionBar* bar) { decide_front(bar, true); }), b);
+  g_signal_connect(b->bar, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer data) -> gboolean {
+                     if (e->keyval != GDK_KEY_Escape) return FALSE;
+                     dismiss_front(static_cast<PermissionBar*>(data));
+                     return TRUE;
                    }),
                    b);
   gtk_widget_show_all(b->bar);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/random_text.hpp"
+#include "shell/gtk/accessible.hpp"
 
 namespace qm::shell::gtk {
 
@@ -84,9 +85,13 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   gtk_window_set_title(GTK_WINDOW(widget), origin.c_str());
   const std::string text = leave ? "Changes you made may not be saved." : std::string(message);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s", text.c_str());
+  // Named by the asking origin, not by the type ("Information", "Question") as GTK names it.
+  name_widget(widget, heading);
+  describe_widget(widget, text);
   auto* d = new Dialog{webkit_script_dialog_ref(dialog)};
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     d->entry = gtk_entry_new();
+    name_widget(d->entry, message.empty() ? "Answer" : std::string(message));
     gtk_entry_set_text(GTK_ENTRY(d->entry), webkit_script_dialog_prompt_get_default_text(dialog));
     gtk_entry_set_activates_default(GTK_ENTRY(d->entry), TRUE);
     gtk_container_add(
@@ -104,6 +109,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
                    }),
                    d);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_dialog_destroy), d);
+  show_access_keys(GTK_WINDOW(widget));
   gtk_window_present(GTK_WINDOW(widget));
   return TRUE;
 }

@@ -1,10 +1,8 @@
 #pragma once
-// The shell's own pages (src/shell/pages/), embedded at build time like the start page but in
-// a table of their own: the built-in origin never serves them.
-#include "assets/asset_table.hpp"
+#include "shell/shell_pages.hpp"
 
 namespace qm::shell::gtk {
 
-const assets::AssetTable& shell_pages();
+using shell::shell_pages;
 
 }  // namespace qm::shell::gtk

@@ -1,9 +1,5 @@
 #include "shell/win32/message_loop.hpp"
 
-#include <chrono>
-#include <future>
-#include <memory>
-
 #include "platform/windows/win32/system_error.hpp"
 
 namespace qm::shell::win32 {
@@ -11,7 +7,7 @@ namespace qm::shell::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QuillmereMessageLoop";
-constexpr UINT kTaskMessage = WM_APP + 1;  // lParam: a std::function<void()>* to run and free
+constexpr UINT kTaskMessage = WM_APP + 1;  // runs the oldest queued task
 constexpr UINT kExitMessage = WM_APP + 2;  // wParam: the exit code
 
 HINSTANCE this_module() {
@@ -20,21 +16,35 @@ HINSTANCE this_module() {
 
 }  // namespace
 
-MessageLoop::MessageLoop() : thread_(GetCurrentThreadId()) {}
-
 LRESULT CALLBACK MessageLoop::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case kTaskMessage: {
-      std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lp));
-      (*task)();
+    case WM_NCCREATE:
+      SetWindowLongPtrW(
+          hwnd, GWLP_USERDATA,
+          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+      return DefWindowProcW(hwnd, msg, wp, lp);
+    case kTaskMessage:
+      if (auto* loop = reinterpret_cast<MessageLoop*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+        loop->run_next_task();
+      }
       return 0;
-    }
     case kExitMessage:
       PostQuitMessage(static_cast<int>(wp));
       return 0;
     default:
       return DefWindowProcW(hwnd, msg, wp, lp);
   }
+}
+
+void MessageLoop::run_next_task() {
+  std::function<void()> task;
+  {
+    const std::lock_guard lock(mutex_);
+    if (tasks_.empty()) return;
+    task = std::move(tasks_.front());
+    tasks_.pop_front();
+  }
+  run_at_loop_edge(task);
 }
 
 std::expected<void, std::string> MessageLoop::open() {
@@ -45,7 +55,7 @@ std::expected<void, std::string> MessageLoop::open() {
   wc.lpszClassName = kClassName;
   RegisterClassExW(&wc);  // fails harmlessly when an earlier loop registered it
   window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, this_module(),
-                            nullptr);
+                            this);
   if (!window_) {
     return std::unexpected("cannot create the event loop: " +
                            platform::windows::last_io_error().display());
@@ -54,7 +64,11 @@ std::expected<void, std::string> MessageLoop::open() {
 }
 
 int MessageLoop::run(std::function<void()> on_ready) {
-  running_ = true;
+  {
+    const std::lock_guard lock(mutex_);
+    running_ = true;
+  }
+  calls_.open();
   post(std::move(on_ready));
 
   MSG msg;
@@ -69,48 +83,37 @@ int MessageLoop::run(std::function<void()> on_ready) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  running_ = false;
-  // Tasks still queued are dropped with the window; their waiters see the loop gone.
-  MSG left;
-  while (PeekMessageW(&left, window_, kTaskMessage, kTaskMessage, PM_REMOVE)) {
-    delete reinterpret_cast<std::function<void()>*>(left.lParam);
+  // From here no task is queued any more; those queued are freed unrun and their waiters woken.
+  std::deque<std::function<void()>> dropped;
+  {
+    const std::lock_guard lock(mutex_);
+    running_ = false;
+    dropped.swap(tasks_);
   }
+  calls_.close();
+  dropped.clear();
   DestroyWindow(window_.exchange(nullptr));
   return code;
 }
 
 bool MessageLoop::post_exit(int code) {
+  const std::lock_guard lock(mutex_);
   return running_ && PostMessageW(window_, kExitMessage, static_cast<WPARAM>(code), 0);
 }
 
 bool MessageLoop::post(std::function<void()> task) {
+  const std::lock_guard lock(mutex_);
   if (!running_) return false;
-  auto* boxed = new std::function<void()>(std::move(task));
-  if (!PostMessageW(window_, kTaskMessage, 0, reinterpret_cast<LPARAM>(boxed))) {
-    delete boxed;
+  tasks_.push_back(std::move(task));
+  if (!PostMessageW(window_, kTaskMessage, 0, 0)) {
+    tasks_.pop_back();
     return false;
   }
   return true;
 }
 
 bool MessageLoop::run_on_window_thread(const std::function<void()>& task) {
-  if (on_window_thread()) {
-    task();
-    return true;
-  }
-  auto finished = std::make_shared<std::promise<void>>();
-  std::future<void> done = finished->get_future();
-  if (!post([task, finished] {
-        task();
-        finished->set_value();
-      })) {
-    return false;
-  }
-  // A loop that ends before taking the job never runs it: stop waiting then.
-  while (done.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout) {
-    if (!running_) return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  }
-  return true;
+  return calls_.run(task, [this](std::function<void()> t) { return post(std::move(t)); });
 }
 
 }  // namespace qm::shell::win32

@@ -1,10 +1,14 @@
 #include "shell/win32/win32_shell.hpp"
 
+#include <objbase.h>
+
 #include <optional>
 
 #include "shell/builtin_origin.hpp"
 #include "shell/core/shell_core.hpp"
 #include "shell/win32/message_loop.hpp"
+#include "shell/win32/webview2_environment.hpp"
+#include "shell/win32/webview2_host.hpp"
 #include "shell/win32/window_set.hpp"
 
 namespace qm::shell::win32 {
@@ -32,6 +36,7 @@ class Win32Shell final : public WindowShell {
   std::shared_ptr<ServiceRegistry> services_;
   std::shared_ptr<const config::ShellContext> ctx_;
   std::unique_ptr<core::ShellCore> core_;
+  WebviewShared shared_;
   std::optional<WindowSet> windows_;
 };
 
@@ -40,14 +45,29 @@ std::expected<void, std::string> Win32Shell::build(
   services_ = std::move(services);
   ctx_ = std::move(ctx);
   if (auto opened = loop_.open(); !opened) return opened;
+  // The webview's objects live in a single-threaded apartment: this thread's, which runs the loop.
+  if (const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(hr)) {
+    return std::unexpected("cannot set up COM on the window thread: " + hresult_text(hr));
+  }
 
-  windows_.emplace(WebviewLoader{}, ctx_->default_icon.rgba, config::Icon::kSize,
-                   [] { PostQuitMessage(0); });
   core_ = std::make_unique<core::ShellCore>(
       ctx_, kWebView2BuiltinOrigin,
       [this](std::function<void()> task) { loop_.post(std::move(task)); });
-  // The window system's parts (window queries, images, menus, tray) come with the webview: until
-  // then no page exists to call the families that use them.
+  shared_ = {services_, &core_->dispatcher(), &builtin_, ctx_->config.identifier,
+             [this](std::function<void()> task) { return loop_.post(std::move(task)); }};
+  // The runtime's client is the WebView2 loader beside the executable.
+  auto load_client = [](const RuntimeFound&) -> std::expected<void, std::string> {
+    if (auto create = load_webview_loader(); !create) return std::unexpected(create.error());
+    return {};
+  };
+  windows_.emplace(
+      WebviewLoader(load_client), ctx_->default_icon.rgba, config::Icon::kSize,
+      [] { PostQuitMessage(0); },
+      [this](HWND hwnd, const config::WindowSettings& w) {
+        return make_webview(hwnd, w, shared_);
+      });
+  // The window system's parts (window queries, images, menus, tray) are not built for Windows
+  // yet: the core answers their commands as for windows it does not know.
   return core_->build(*services_, {});
 }
 
@@ -57,8 +77,9 @@ std::expected<void, std::string> Win32Shell::create_window(const config::WindowS
 }
 
 void Win32Shell::pre_exit_cleanup() {
-  // No page holds objects yet: resource tables come with the webview's bridge.
-  if (windows_) windows_->hide_all();
+  if (!windows_) return;
+  windows_->release_resources();
+  windows_->hide_all();
 }
 
 void Win32Shell::show_windows() {

@@ -9,8 +9,10 @@
 namespace qm::shell::win32 {
 
 WindowSet::WindowSet(WebviewLoader loader, std::span<const std::uint8_t> default_icon,
-                     int icon_size, std::function<void()> on_last_closed)
+                     int icon_size, std::function<void()> on_last_closed,
+                     ContentMaker make_content)
     : loader_(std::move(loader)),
+      make_content_(std::move(make_content)),
       icon_(icon_from_rgba(default_icon, icon_size)),
       on_last_closed_(std::move(on_last_closed)) {
   use_monitor_scale();
@@ -43,10 +45,18 @@ std::expected<void, std::string> WindowSet::create(const config::WindowSettings&
     DestroyWindow(*hwnd);
     return std::unexpected("cannot create the webview: " + loaded.error().description);
   }
-  // The webview is hosted here once the WebView2 SDK is part of the build (docs/windows.md).
+  std::unique_ptr<WindowContent> content;
+  if (make_content_) {
+    auto made = make_content_(*hwnd, s);
+    if (!made) {
+      DestroyWindow(*hwnd);
+      return std::unexpected("cannot create the webview: " + made.error());
+    }
+    content = std::move(*made);
+  }
 
   *kept = *hwnd;
-  windows_.push_back({s.label, *hwnd});
+  windows_.push_back({s.label, *hwnd, std::move(content)});
   show_top_level_window(*hwnd, s);
   return {};
 }
@@ -58,6 +68,12 @@ void WindowSet::destroyed(HWND hwnd) {
 
 void WindowSet::hide_all() {
   for (const Entry& e : windows_) ShowWindow(e.hwnd, SW_HIDE);
+}
+
+void WindowSet::release_resources() {
+  for (const Entry& e : windows_) {
+    if (e.content) e.content->release_resources();
+  }
 }
 
 void WindowSet::show_all() {

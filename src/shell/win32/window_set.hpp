@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,11 +17,23 @@
 
 namespace qm::shell::win32 {
 
+// What a window hosts once the runtime is found (its webview); it goes with the window.
+class WindowContent {
+ public:
+  virtual ~WindowContent() = default;
+  // Releases the objects the window's pages keep.
+  virtual void release_resources() {}
+};
+
+// Makes the content of a new window; none when the runtime's client step alone is the test.
+using ContentMaker = std::function<std::expected<std::unique_ptr<WindowContent>, std::string>(
+    HWND, const config::WindowSettings&)>;
+
 class WindowSet {
  public:
   // default_icon: RGBA rows of the icon of windows without one of their own, icon_size square.
   WindowSet(WebviewLoader loader, std::span<const std::uint8_t> default_icon, int icon_size,
-            std::function<void()> on_last_closed);
+            std::function<void()> on_last_closed, ContentMaker make_content = {});
   ~WindowSet();
   WindowSet(const WindowSet&) = delete;
   WindowSet& operator=(const WindowSet&) = delete;
@@ -30,6 +43,7 @@ class WindowSet {
   std::expected<void, std::string> create(const config::WindowSettings& s);
 
   void hide_all();
+  void release_resources();
   void show_all();
   HWND find(std::string_view label) const;
 
@@ -37,10 +51,12 @@ class WindowSet {
   struct Entry {
     std::string label;
     HWND hwnd = nullptr;
+    std::unique_ptr<WindowContent> content;
   };
   void destroyed(HWND hwnd);
 
   WebviewLoader loader_;
+  ContentMaker make_content_;
   HICON icon_ = nullptr;
   std::function<void()> on_last_closed_;
   std::vector<Entry> windows_;

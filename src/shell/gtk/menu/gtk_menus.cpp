@@ -228,9 +228,8 @@ std::expected<void, std::string> GtkMenus::popup(std::shared_ptr<MenuNode> menu,
   gtk_menu_attach_to_widget(GTK_MENU(shell), GTK_WIDGET(w->window), nullptr);
   // An item's activation comes after the menu's deactivation: destroy it once both are done.
   g_signal_connect(shell, "deactivate", G_CALLBACK(+[](GtkMenuShell* s, gpointer) {
-                     post_to_main([m = g_object_ref(s)] {
-                       gtk_widget_destroy(GTK_WIDGET(m));
-                       g_object_unref(m);
+                     post_to_main([m = std::shared_ptr<GtkMenuShell>(ref_object(s))] {
+                       gtk_widget_destroy(GTK_WIDGET(m.get()));
                      });
                    }),
                    nullptr);

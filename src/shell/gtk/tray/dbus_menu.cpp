@@ -73,20 +73,17 @@ GVariant* shortcut(const core::Accelerator& a) {
 }  // namespace
 
 DbusMenu::DbusMenu(GDBusConnection* connection, std::string path, Clicked clicked)
-    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
-      path_(std::move(path)),
-      clicked_(std::move(clicked)) {}
+    : connection_(ref_object(connection)), path_(std::move(path)), clicked_(std::move(clicked)) {}
 
 DbusMenu::~DbusMenu() {
-  if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
-  g_object_unref(connection_);
+  if (registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
 }
 
 std::expected<void, std::string> DbusMenu::export_object() {
   static const GDBusInterfaceVTable vtable = {on_call, on_get, nullptr, {}};
   g_autoptr(GError) error = nullptr;
-  registration_ = g_dbus_connection_register_object(connection_, path_.c_str(), interface_info(),
-                                                    &vtable, this, nullptr, &error);
+  registration_ = g_dbus_connection_register_object(
+      connection_.get(), path_.c_str(), interface_info(), &vtable, this, nullptr, &error);
   if (!registration_) {
     return std::unexpected("cannot export the tray menu: " + std::string(error->message));
   }
@@ -101,8 +98,8 @@ void DbusMenu::set_menu(std::shared_ptr<MenuNode> menu) {
 
 void DbusMenu::changed() {
   ++revision_;
-  g_dbus_connection_emit_signal(connection_, nullptr, path_.c_str(), kInterface, "LayoutUpdated",
-                                g_variant_new("(ui)", revision_, 0), nullptr);
+  g_dbus_connection_emit_signal(connection_.get(), nullptr, path_.c_str(), kInterface,
+                                "LayoutUpdated", g_variant_new("(ui)", revision_, 0), nullptr);
 }
 
 int DbusMenu::id_of(const MenuNode& node) {

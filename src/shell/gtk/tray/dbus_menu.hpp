@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "shell/core/menu_model.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace qm::shell::gtk {
 
@@ -37,7 +38,7 @@ class DbusMenu {
   GVariant* layout(const std::shared_ptr<core::MenuNode>& node, int id, int depth);
   GVariant* properties(const core::MenuNode& node);
 
-  GDBusConnection* connection_;
+  ObjectRef<GDBusConnection> connection_;
   std::string path_;
   Clicked clicked_;
   guint registration_ = 0;

@@ -69,38 +69,37 @@ const char* status(const core::TrayState& s) {
 
 }  // namespace
 
-SniItem::SniItem(GDBusConnection* connection, std::string bus_name, Activated activated,
+SniItem::SniItem(ObjectRef<GDBusConnection> connection, std::string bus_name, Activated activated,
                  DbusMenu::Clicked clicked)
-    : connection_(connection),
+    : connection_(std::move(connection)),
       bus_name_(std::move(bus_name)),
       activated_(std::move(activated)),
-      menu_(connection, kMenuPath, std::move(clicked)) {}
+      menu_(connection_.get(), kMenuPath, std::move(clicked)) {}
 
 SniItem::~SniItem() {
   if (watch_id_) g_bus_unwatch_name(watch_id_);
   if (name_id_) g_bus_unown_name(name_id_);
-  if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
+  if (registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
   // Closing drops the bus name, which tells the watcher the icon is gone.
-  g_dbus_connection_close(connection_, nullptr, nullptr, nullptr);
-  g_object_unref(connection_);
+  g_dbus_connection_close(connection_.get(), nullptr, nullptr, nullptr);
 }
 
 std::expected<void, std::string> SniItem::start(const core::TrayState& state) {
   state_ = state;
   static const GDBusInterfaceVTable vtable = {on_call, on_get, nullptr, {}};
   g_autoptr(GError) error = nullptr;
-  registration_ = g_dbus_connection_register_object(connection_, kItemPath, interface_info(),
+  registration_ = g_dbus_connection_register_object(connection_.get(), kItemPath, interface_info(),
                                                     &vtable, this, nullptr, &error);
   if (!registration_) {
     return std::unexpected("cannot put up the tray icon: " + std::string(error->message));
   }
   if (auto r = menu_.export_object(); !r) return r;
   menu_.set_menu(state.menu);
-  name_id_ =
-      g_bus_own_name_on_connection(connection_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                                   on_name_acquired, nullptr, this, nullptr);
+  name_id_ = g_bus_own_name_on_connection(connection_.get(), bus_name_.c_str(),
+                                          G_BUS_NAME_OWNER_FLAGS_NONE, on_name_acquired, nullptr,
+                                          this, nullptr);
   watch_id_ = g_bus_watch_name_on_connection(
-      connection_, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher,
+      connection_.get(), kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher,
       +[](GDBusConnection*, const char*, gpointer self) {
         static_cast<SniItem*>(self)->watcher_present_ = false;
       },
@@ -118,12 +117,13 @@ void SniItem::update(const core::TrayState& next) {
 }
 
 void SniItem::signal(const char* name, GVariant* args) {
-  g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, kInterface, name, args, nullptr);
+  g_dbus_connection_emit_signal(connection_.get(), nullptr, kItemPath, kInterface, name, args,
+                                nullptr);
 }
 
 void SniItem::register_with_watcher() {
   if (!name_owned_ || !watcher_present_) return;
-  g_dbus_connection_call(connection_, kWatcher, "/StatusNotifierWatcher", kWatcher,
+  g_dbus_connection_call(connection_.get(), kWatcher, "/StatusNotifierWatcher", kWatcher,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
                          nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }

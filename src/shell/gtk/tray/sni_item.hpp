@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/core/tray_platform.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/tray/dbus_menu.hpp"
 
 namespace qm::shell::gtk {
@@ -21,7 +22,7 @@ class SniItem {
   // `activated` gets the tray event's payload; `clicked` a menu item the host reports.
   using Activated = std::function<void(nlohmann::json)>;
 
-  SniItem(GDBusConnection* connection, std::string bus_name, Activated activated,
+  SniItem(ObjectRef<GDBusConnection> connection, std::string bus_name, Activated activated,
           DbusMenu::Clicked clicked);
   ~SniItem();
   SniItem(const SniItem&) = delete;
@@ -41,7 +42,7 @@ class SniItem {
   void register_with_watcher();
   void signal(const char* name, GVariant* args = nullptr);
 
-  GDBusConnection* connection_;
+  ObjectRef<GDBusConnection> connection_;  // closed when the item goes
   std::string bus_name_;
   Activated activated_;
   DbusMenu menu_;

@@ -8,17 +8,16 @@ namespace qm::shell::gtk {
 
 namespace {
 
-std::expected<GDBusConnection*, std::string> session_connection() {
+std::expected<ObjectRef<GDBusConnection>, std::string> session_connection() {
   g_autoptr(GError) error = nullptr;
   g_autofree gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  GDBusConnection* c =
-      address
-          ? g_dbus_connection_new_for_address_sync(
-                address,
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error)
-          : nullptr;
+  ObjectRef<GDBusConnection> c(address ? g_dbus_connection_new_for_address_sync(
+                                             address,
+                                             static_cast<GDBusConnectionFlags>(
+                                                 G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, nullptr, &error)
+                                       : nullptr);
   if (!c) {
     return std::unexpected("cannot put up the tray icon: no session bus: " +
                            std::string(error ? error->message : "unknown error"));
@@ -46,7 +45,7 @@ std::expected<void, std::string> SniTrays::show(const core::TrayState& state) {
   std::string name =
       "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(next_++);
   auto item = std::make_unique<SniItem>(
-      *connection, std::move(name),
+      std::move(*connection), std::move(name),
       [bus = bus_](nlohmann::json event) { bus->emit(core::native_event::kTrayIconEvent, event); },
       [menus = menus_](core::MenuNode& node) { menus->activate(node, ""); });
   if (auto started = item->start(state); !started) return started;

@@ -10,7 +10,6 @@
 // when the object was made (read in an isolated world the page cannot touch), never with what
 // the page says, and only while that document is still its frame's current one.
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -25,6 +24,8 @@
 #include <unordered_map>
 
 #include "bridge/page_script.hpp"
+#include "platform/random_text.hpp"
+#include "shell/gtk/webext/download_links.hpp"
 #include "shell/gtk/webext/frame_dialogs.hpp"
 #include "shell/gtk/webext/frame_permissions.hpp"
 
@@ -199,22 +200,10 @@ FrameState& frame_state(WebKitWebPage* page, WebKitFrame* frame) {
   return *state;
 }
 
+// 22 letters and digits: more than 128 bits.
 std::string new_token() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
+  auto token = qm::platform::random_alphanumeric(22);
+  return token ? std::move(*token) : std::string();
 }
 
 // A property of the frame's current global object in the isolated world, as text ("" if it
@@ -392,4 +381,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   qm::webext::refuse_cross_origin_permission_requests(extension, g_isolated);
   qm::webext::tag_script_dialogs(g_isolated, dialog_tag ? dialog_tag : "");
+  qm::webext::report_top_level_link_clicks(extension, g_isolated);
 }

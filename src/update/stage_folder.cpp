@@ -1,4 +1,4 @@
-#include "update/staging.hpp"
+#include "update/stage_folder.hpp"
 
 #include <string>
 

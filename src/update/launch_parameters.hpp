@@ -1,7 +1,7 @@
 #pragma once
-// The installer's command line on Windows: the parameters for a setup executable (rule A
-// escaping of the shell's own arguments) or for msiexec (rule B, MSI property text), and the
-// program that opens an MSI package.
+// The installer's command line on Windows: the parameters for a setup executable (the shell's
+// own arguments escaped as setup arguments) or for msiexec (escaped as MSI property text), and
+// the program that opens an MSI package.
 #include <optional>
 #include <span>
 #include <string>

@@ -1,9 +1,7 @@
 #pragma once
-// The installation step: stage a verified installer in a fresh temporary folder, run the
-// pre-exit clean-up, hand the installer to the operating system and end the shell with status 0.
-// A launch the operating system refuses does not end the shell: its windows come back and the
-// call fails with the system's text (its staging folder is removed).
-#include <cstdint>
+// What staging and launching an update need from the running application and its platform
+// (native_install_host.hpp is the real one), what they read from the update, and the launch the
+// operating system is asked for.
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -11,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/unnamed_file.hpp"
 #include "update/installer_format.hpp"
 #include "update/settings.hpp"
 
@@ -54,18 +51,5 @@ struct InstallRequest {
   std::string version;
   UpdateSettings settings;
 };
-
-// Stages the installer and builds the launch, without touching the application. Exposed for
-// tests and for tools; install_update is the whole step. The staged file is a link to the
-// downloaded one where the file systems allow it, else a copy; an archive is read where it lies.
-std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest& request,
-                                                            const platform::UnnamedFile& installer,
-                                                            const InstallHost& host);
-
-// The whole step. On success host.exit(0) has been called; a host whose exit returns (tests)
-// sees an empty success.
-std::expected<void, std::string> install_update(const InstallRequest& request,
-                                                const platform::UnnamedFile& installer,
-                                                InstallHost& host);
 
 }  // namespace qm::update

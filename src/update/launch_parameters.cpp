@@ -1,4 +1,4 @@
-#include "update/installer_command_line.hpp"
+#include "update/launch_parameters.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "update/installer_command_line.hpp"
+#include "update/launch_parameters.hpp"
 
 namespace qm::update {
 namespace {

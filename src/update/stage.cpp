@@ -1,10 +1,10 @@
-#include "update/install.hpp"
+#include "update/stage.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "update/installer_command_line.hpp"
-#include "update/staging.hpp"
+#include "update/launch_parameters.hpp"
+#include "update/stage_folder.hpp"
 #include "update/zip_extract.hpp"
 
 namespace qm::update {
@@ -60,13 +60,12 @@ InstallerLaunch build_launch(InstallerFormat format, std::filesystem::path insta
   return launch;
 }
 
-// A staging folder whose installer will not run is of no use to anyone.
-void remove_folder(const std::filesystem::path& folder) {
+}  // namespace
+
+void remove_staging_folder(const std::filesystem::path& folder) {
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
-
-}  // namespace
 
 std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest& request,
                                                             const platform::UnnamedFile& installer,
@@ -85,7 +84,7 @@ std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest
   if (*format == InstallerFormat::zip) {
     auto found = stage_from_archive(installer, *folder, host);
     if (!found) {
-      remove_folder(*folder);
+      remove_staging_folder(*folder);
       return std::unexpected(found.error());
     }
     staged = std::move(*found);
@@ -93,7 +92,7 @@ std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest
     staged = *folder / path_from_utf8(staged_installer_name(request.product_name, request.version,
                                                             installer_extension(*format)));
     if (auto saved = installer.save_as(staged); !saved) {
-      remove_folder(*folder);
+      remove_staging_folder(*folder);
       return std::unexpected(saved.error().display());
     }
   }
@@ -101,21 +100,6 @@ std::expected<InstallerLaunch, std::string> stage_installer(const InstallRequest
   InstallerLaunch launch = build_launch(launched, std::move(staged), request, host);
   launch.folder = std::move(*folder);
   return launch;
-}
-
-std::expected<void, std::string> install_update(const InstallRequest& request,
-                                                const platform::UnnamedFile& installer,
-                                                InstallHost& host) {
-  auto launch = stage_installer(request, installer, host);
-  if (!launch) return std::unexpected(launch.error());
-  host.pre_exit_cleanup();
-  if (auto launched = host.launch(*launch); !launched) {
-    remove_folder(launch->folder);
-    host.show_windows_again();
-    return std::unexpected(launched.error());
-  }
-  host.exit(0);
-  return {};
 }
 
 }  // namespace qm::update

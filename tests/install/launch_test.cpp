@@ -1,4 +1,4 @@
-#include "update/install.hpp"
+#include "update/launch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ std::string read_file(const std::filesystem::path& path) {
 TEST(InstallStep, ShippedSetupExecutable) {
   TempFolder temp;
   RecordingHost host(temp.path(), kWindows);
-  ASSERT_TRUE(install_update(shipped_request(), file_of("MZ"), host));
+  ASSERT_TRUE(launch_update(shipped_request(), file_of("MZ"), host));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "exit 0"}));
   ASSERT_TRUE(host.launched);
   const auto& l = *host.launched;
@@ -106,7 +106,7 @@ TEST(InstallStep, MsiPackageOpensMsiexecWithArguments) {
   host.arguments = {"--a", "x y"};
   host.root = R"(C:\Windows)";
   const std::string compound = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1package";
-  ASSERT_TRUE(install_update(shipped_request(), file_of(compound), host));
+  ASSERT_TRUE(launch_update(shipped_request(), file_of(compound), host));
   const auto& l = *host.launched;
   EXPECT_EQ(l.installer.filename(), "Quillmere-0.1.8-installer.msi");
   EXPECT_EQ(l.program, R"(C:\Windows\System32\msiexec.exe)");
@@ -120,7 +120,7 @@ TEST(InstallStep, ArchiveInstallerIsLaunchedFromTheExtractedTree) {
   TempFolder temp;
   RecordingHost host(temp.path(), kWindows);
   const auto zip = make_zip({{"notes.txt", "n"}, {"b.msi", "\xD0\xCF"}});
-  ASSERT_TRUE(install_update(shipped_request(), file_of(zip), host));
+  ASSERT_TRUE(launch_update(shipped_request(), file_of(zip), host));
   EXPECT_EQ(host.launched->format, InstallerFormat::msi);
   EXPECT_EQ(host.launched->installer.filename(), "b.msi");
   EXPECT_EQ(host.launched->program, "msiexec.exe");
@@ -130,7 +130,7 @@ TEST(InstallStep, DebianPackageOnLinux) {
   TempFolder temp;
   RecordingHost host(temp.path(), kLinux);
   const std::string deb = "!<arch>\ndebian-binary   0 0 0 100644 4 `\n2.0\n";
-  ASSERT_TRUE(install_update(shipped_request(), file_of(deb), host));
+  ASSERT_TRUE(launch_update(shipped_request(), file_of(deb), host));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "exit 0"}));
   EXPECT_EQ(host.launched->format, InstallerFormat::deb);
   EXPECT_EQ(host.launched->installer.filename(), "Quillmere-0.1.8-installer.deb");
@@ -155,7 +155,7 @@ TEST(InstallStep, StagingLinksOrCopiesTheDownloadedFile) {
     auto downloaded = file_in(folder, deb);
     for (int attempt = 0; attempt < 2; ++attempt) {
       RecordingHost host(temp.path(), kLinux);
-      ASSERT_TRUE(install_update(shipped_request(), downloaded, host));
+      ASSERT_TRUE(launch_update(shipped_request(), downloaded, host));
       EXPECT_EQ(read_file(host.launched->installer), expected);
     }
   }
@@ -181,7 +181,7 @@ TEST(InstallStep, RefusalsComeBeforeTheCleanUp) {
   for (const Case& c : cases) {
     TempFolder temp;
     RecordingHost host(temp.path(), c.formats);
-    auto result = install_update(shipped_request(), file_of(c.bytes), host);
+    auto result = launch_update(shipped_request(), file_of(c.bytes), host);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
     EXPECT_TRUE(host.calls.empty());
@@ -194,7 +194,7 @@ TEST(InstallStep, RefusedLaunchKeepsTheShellAndRemovesTheStagingFolder) {
   RecordingHost host(temp.path(), kLinux);
   host.launch_error = "No application is registered as handling this file";
   const std::string deb = "!<arch>\ndebian-binary   ";
-  auto result = install_update(shipped_request(), file_of(deb), host);
+  auto result = launch_update(shipped_request(), file_of(deb), host);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "No application is registered as handling this file");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"cleanup", "launch", "show"}));

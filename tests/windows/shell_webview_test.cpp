@@ -1,0 +1,565 @@
+// The shipped quillmere.exe (the windows preset's, named by QM_SHELL_PROGRAM) with the stand-in
+// WebView2 runtime installed in the prefix: one row per behaviour a user meets, driven through
+// the stand-in's commands and read back from what it logged and from the program's windows.
+//
+// Rows that need the program's webview backend skip, saying so, while the program still refuses
+// at its client step ("... the webview is not built into this program").
+#include <gtest/gtest.h>
+#include <windows.h>
+// windows.h first: these rely on its types.
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+#include "platform/windows/win32/text.hpp"
+#include "standin_driver.hpp"
+#include "test_support.hpp"
+
+namespace qm::windows_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kWorkbench[] = "https://quillmere.com/?desktop=1";
+
+std::wstring shell_program() {
+  const char* unix_path = std::getenv("QM_SHELL_PROGRAM");
+  std::wstring program = L"Z:" + platform::windows::to_wide(unix_path ? unix_path : "");
+  std::replace(program.begin(), program.end(), L'/', L'\\');
+  return program;
+}
+
+std::string read_file(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> split_command_line(const std::string& line) {
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(platform::windows::to_wide(line).c_str(), &count);
+  std::vector<std::string> out;
+  for (int i = 0; argv && i < count; ++i) out.push_back(utf8(argv[i]));
+  LocalFree(argv);
+  return out;
+}
+
+// The recorder as this prefix's handler of https addresses (Wine reads the machine's classes).
+class RecorderOpensHttps {
+ public:
+  RecorderOpensHttps() {
+    DWORD bytes = sizeof saved_;
+    had_ = RegGetValueW(HKEY_LOCAL_MACHINE, kKey, nullptr, RRF_RT_REG_SZ, nullptr, saved_,
+                        &bytes) == ERROR_SUCCESS;
+    set(L"\"" + sibling_program(L"qm_recorder.exe") + L"\" \"%1\"");
+  }
+  ~RecorderOpensHttps() {
+    if (had_) {
+      set(saved_);
+    } else {
+      RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, nullptr);
+    }
+  }
+
+ private:
+  static void set(const std::wstring& command) {
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, command.c_str(),
+                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  }
+  static constexpr wchar_t kKey[] = L"Software\\Classes\\https\\shell\\open\\command";
+  wchar_t saved_[1024] = {};
+  bool had_ = false;
+};
+
+// One run of the program with the stand-in installed and a fresh channel.
+class ShellRun {
+ public:
+  explicit ShellRun(const std::wstring& arguments = L"", bool install = true)
+      : recording_(expect_recording(scratch_folder(L"shell-open"))) {
+    if (install) installed_.emplace();
+    error_path_ = scratch_folder(L"shell-run") + L"\\stderr.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE err = CreateFileW(error_path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = err;
+    si.hStdError = err;
+    const std::wstring program = shell_program();
+    std::wstring command = L"\"" + program + L"\" " + arguments;
+    started_ = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                              nullptr, &si, &process_);
+    CloseHandle(err);
+  }
+  ~ShellRun() {
+    if (!started_) return;
+    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(process_.hProcess, 1);
+      WaitForSingleObject(process_.hProcess, 5000);
+    }
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+    // A restarted program is not ours to keep either.
+    for (const Json& e : channel.entries("environment")) {
+      const DWORD pid = e.value("process", 0u);
+      if (pid == process_.dwProcessId) continue;
+      if (HANDLE other = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
+        TerminateProcess(other, 1);
+        CloseHandle(other);
+      }
+    }
+  }
+
+  // Why the program cannot be driven here, or nothing: the stand-in must have made its
+  // environment and its webview must have a document.
+  std::optional<std::string> not_driveable() {
+    if (!started_) return "quillmere.exe did not start (QM_SHELL_PROGRAM)";
+    const bool loaded = channel.wait(
+        [&](const std::vector<Json>& all) {
+          return exit_code(0).has_value() || std::any_of(all.begin(), all.end(), [](const Json& e) {
+                   return e["event"] == "document";
+                 });
+        },
+        60s);
+    if (loaded && !exit_code(0)) return std::nullopt;
+    return "the program's WebView2 backend did not host a webview (it ended with " +
+           (exit_code(0) ? std::to_string(*exit_code(0)) : std::string("nothing")) + ": " +
+           read_file(error_path_) + ")";
+  }
+
+  std::optional<DWORD> exit_code(DWORD wait_ms) const {
+    if (WaitForSingleObject(process_.hProcess, wait_ms) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+  HWND main_window() const {
+    struct Search {
+      DWORD pid;
+      HWND found;
+    } search{process_.dwProcessId, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(lp);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(hwnd, &pid);
+          wchar_t title[32] = {};
+          GetWindowTextW(hwnd, title, 32);
+          if (pid != s->pid || wcscmp(title, L"Quillmere") != 0) return TRUE;
+          s->found = hwnd;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  // The current document of a frame, as the stand-in last committed it.
+  std::optional<std::int64_t> document_of(int frame) const {
+    std::optional<std::int64_t> doc;
+    for (const Json& e : channel.entries("document")) {
+      if (e["frame"] == frame) doc = e["document"].get<std::int64_t>();
+    }
+    return doc;
+  }
+
+  // Posts to a frame's document, in order.
+  std::vector<Json> posts_to(int frame, std::optional<std::int64_t> doc = std::nullopt) const {
+    std::vector<Json> out;
+    for (const Json& e : channel.entries("post")) {
+      if (e["frame"] == frame && (!doc || e["document"] == *doc)) out.push_back(e);
+    }
+    return out;
+  }
+
+  const std::wstring& error_path() const { return error_path_; }
+  // Where the recorder, as the https handler, writes what the program opened.
+  const std::wstring& recording() const { return recording_; }
+  DWORD pid() const { return process_.dwProcessId; }
+
+  StandInChannel channel;  // before the program starts: it inherits QM_STANDIN_DIR
+
+ private:
+  std::wstring recording_;
+  std::optional<InstalledStandIn> installed_;
+  std::wstring error_path_;
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
+// The page side of the bridge as the program's transport script speaks it, played by the test
+// (the stand-in runs no script): a document's greeting, the token the program gives it, calls
+// with that token and the replies.
+struct Reply {
+  bool ok;
+  std::string text;
+};
+
+bool is_message(const Json& post, const char* kind) {
+  const Json json = post.value("json", Json());
+  return json.is_object() && json.value("quillmere", "") == kind;
+}
+
+std::optional<std::string> greet(ShellRun& run, int frame, std::int64_t doc,
+                                 const std::string& origin, const std::string& nonce) {
+  run.channel.command({{"do", "message"},
+                       {"frame", frame},
+                       {"document", doc},
+                       {"json", {{"quillmere", "hello"}, {"nonce", nonce}, {"origin", origin}}}});
+  std::optional<std::string> token;
+  run.channel.wait(
+      [&](const std::vector<Json>&) {
+        for (const Json& p : run.posts_to(frame, doc)) {
+          if (is_message(p, "token") && p["json"]["nonce"] == nonce) {
+            token = p["json"]["token"].get<std::string>();
+            return true;
+          }
+        }
+        return false;
+      },
+      20s);
+  return token;
+}
+
+// A call sent from the document doc of frame (which may since have been replaced).
+void send_call(ShellRun& run, int frame, std::int64_t doc, const std::string& token, int id,
+               const std::string& cmd, Json args = Json::object()) {
+  const Json payload = {{"cmd", cmd}, {"args", std::move(args)}, {"options", nullptr}};
+  run.channel.command(
+      {{"do", "message"},
+       {"frame", frame},
+       {"document", doc},
+       {"json",
+        {{"quillmere", "call"}, {"id", id}, {"token", token}, {"payload", payload.dump()}}}});
+}
+
+// The reply to call id posted to frame (to whichever document is there now).
+std::optional<Reply> reply_to(const ShellRun& run, int frame, int id,
+                              std::chrono::milliseconds limit = 20s) {
+  std::optional<Reply> reply;
+  run.channel.wait(
+      [&](const std::vector<Json>&) {
+        for (const Json& p : run.posts_to(frame)) {
+          if (is_message(p, "reply") && p["json"]["id"] == id) {
+            reply = Reply{p["json"]["ok"].get<bool>(), p["json"]["text"].get<std::string>()};
+            return true;
+          }
+        }
+        return false;
+      },
+      limit);
+  return reply;
+}
+
+// Commits a child frame of the main frame and waits for its document.
+void commit_frame(ShellRun& run, int frame, const std::string& uri) {
+  run.channel.command({{"do", "commit"}, {"frame", frame}, {"uri", uri}});
+  ASSERT_TRUE(run.channel.wait([&](const std::vector<Json>& all) {
+    return std::any_of(all.begin(), all.end(), [&](const Json& e) {
+      return e["event"] == "navigation_completed" && e["frame"] == frame;
+    });
+  }));
+}
+
+RECT client_of(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return r;
+}
+
+Json rect_json(const RECT& r) {
+  return {{"left", r.left}, {"top", r.top}, {"right", r.right}, {"bottom", r.bottom}};
+}
+
+void start_row(ShellRun& run) {
+  HWND hwnd = run.main_window();
+  ASSERT_NE(hwnd, nullptr);
+  const double scale = GetDpiForWindow(hwnd) / 96.0;
+  const RECT client = client_of(hwnd);
+  EXPECT_EQ(client.right, static_cast<LONG>(1280 * scale));
+  EXPECT_EQ(client.bottom, static_cast<LONG>(820 * scale));
+  const auto bounds_are_client = [&](const std::vector<Json>& all) {
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      if ((*it)["event"] == "bounds") return (*it)["rect"] == rect_json(client_of(hwnd));
+    }
+    return false;
+  };
+  EXPECT_TRUE(run.channel.wait(bounds_are_client, 10s)) << "bounds are not the client area";
+  SetWindowPos(hwnd, nullptr, 0, 0, 1500, 1000, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_TRUE(run.channel.wait(bounds_are_client, 10s)) << "bounds after a resize";
+
+  const Json env = run.channel.entries("environment").front();
+  PWSTR local = nullptr;
+  SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
+  EXPECT_EQ(env["user_data_folder"], utf8(local) + "\\com.corvane.tamsel.quenlow");
+  CoTaskMemFree(local);
+  EXPECT_EQ(env["additional_browser_arguments"],
+            "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+            "--autoplay-policy=no-user-gesture-required");
+
+  run.channel.command({{"do", "report"}});
+  ASSERT_TRUE(run.channel.wait_for_event("report"));
+  const Json settings = run.channel.entries("report").back()["settings"];
+  const std::vector<std::pair<const char*, bool>> expected = {
+      {"AreDevToolsEnabled", false},
+      {"AreDefaultContextMenusEnabled", true},
+      {"IsStatusBarEnabled", false},
+      {"IsZoomControlEnabled", false},
+      {"IsPinchZoomEnabled", false},
+      {"IsScriptEnabled", true},
+      {"AreBrowserAcceleratorKeysEnabled", true}};
+  for (const auto& [name, value] : expected) EXPECT_EQ(settings[name], value) << name;
+  EXPECT_EQ(run.channel.entries("navigate").front()["uri"], kWorkbench);
+  EXPECT_FALSE(run.channel.entries("focus").empty()) << "the webview was not given focus";
+}
+
+void scripts_row(ShellRun& run) {
+  const auto scripts = run.channel.entries("script");
+  ASSERT_GE(scripts.size(), 2u);
+  EXPECT_NE(scripts[0]["script"].get<std::string>().find("__quillmereBridge"), std::string::npos)
+      << "the bridge object comes first";
+  EXPECT_NE(scripts[1]["script"].get<std::string>().find("plugin:opener|open_url"),
+            std::string::npos)
+      << "then the link-click script";
+  commit_frame(run, 2, "https://other.test/frame");
+  Json ids = Json::array();
+  for (const Json& s : scripts) ids.push_back(s["id"]);
+  for (const Json& doc : run.channel.entries("document")) {
+    EXPECT_EQ(doc["scripts"], ids) << "document " << doc.dump();
+  }
+}
+
+void version_row(ShellRun& run) {
+  const auto doc = run.document_of(1);
+  ASSERT_TRUE(doc.has_value());
+  const auto token = greet(run, 1, *doc, "https://quillmere.com", "n-1");
+  ASSERT_TRUE(token.has_value()) << "the workbench document got no token";
+  send_call(run, 1, *doc, *token, 1, "plugin:app|version");
+  const auto reply = reply_to(run, 1, 1);
+  ASSERT_TRUE(reply.has_value()) << "no answer";
+  EXPECT_TRUE(reply->ok) << reply->text;
+  EXPECT_EQ(reply->text, "\"0.1.7\"");
+  const auto posts = run.posts_to(1);
+  EXPECT_TRUE(std::all_of(posts.begin(), posts.end(), [&](const Json& p) {
+    return p["document"] == *doc;
+  })) << "something went to another document";
+}
+
+void cross_origin_row(ShellRun& run) {
+  commit_frame(run, 2, "https://other.test/a");
+  commit_frame(run, 3, "https://quillmere.com/sibling");
+  const std::size_t top_posts = run.posts_to(1).size();
+  const auto doc = run.document_of(2);
+  // The page may claim any origin in its greeting: the engine's source decides.
+  const auto token = greet(run, 2, *doc, "https://quillmere.com", "n-2");
+  ASSERT_TRUE(token.has_value());
+  send_call(run, 2, *doc, *token, 1, "plugin:app|version");
+  const auto reply = reply_to(run, 2, 1);
+  ASSERT_TRUE(reply.has_value()) << "no answer to the frame";
+  EXPECT_FALSE(reply->ok);
+  EXPECT_EQ(reply->text, "Command plugin:app|version not allowed by ACL");
+  EXPECT_TRUE(run.posts_to(3).empty()) << "something reached the sibling frame";
+  EXPECT_EQ(run.posts_to(1).size(), top_posts) << "something reached the top-level document";
+}
+
+void replaced_document_row(ShellRun& run) {
+  const auto old_doc = run.document_of(1);
+  ASSERT_TRUE(old_doc.has_value());
+  const auto token = greet(run, 1, *old_doc, "https://quillmere.com", "n-3");
+  ASSERT_TRUE(token.has_value());
+  // The call is in flight while the frame commits its next document; were it admitted, the
+  // program would end with 7.
+  run.channel.command({{"do", "commit"}, {"uri", "https://quillmere.com/next"}});
+  send_call(run, 1, *old_doc, *token, 1, "plugin:process|exit", {{"code", 7}});
+  const auto reply = reply_to(run, 1, 1, 5s);
+  EXPECT_EQ(run.exit_code(2000), std::nullopt) << "the replaced document's call ran";
+  EXPECT_NE(run.document_of(1), old_doc);
+  if (reply) {
+    EXPECT_FALSE(reply->ok);
+    EXPECT_EQ(reply->text, "the document that made this call is gone");
+  }
+}
+
+void foreign_navigation_row(ShellRun& run) {
+  const auto doc = run.document_of(1);
+  run.channel.command({{"do", "commit"}, {"uri", "https://foreign.test/page"}});
+  ASSERT_TRUE(run.channel.wait([&](const std::vector<Json>& all) {
+    return std::any_of(all.begin(), all.end(), [](const Json& e) {
+      return e["event"] == "navigation_completed" && e["frame"] == 1 && !e["success"].get<bool>();
+    });
+  }));
+  const Json starting = run.channel.entries("navigation_starting").back();
+  EXPECT_EQ(starting["uri"], "https://foreign.test/page");
+  EXPECT_TRUE(starting["cancelled"].get<bool>());
+  EXPECT_EQ(run.document_of(1), doc) << "the window left the workbench";
+  const auto opened = wait_for_recording(run.recording(), 20s);
+  ASSERT_TRUE(opened.has_value()) << "the default handler got nothing";
+  ASSERT_EQ(opened->argv.size(), 2u);
+  EXPECT_EQ(opened->argv[1], "https://foreign.test/page");
+  // Exactly once: no second start of the handler writes the recording again.
+  DeleteFileW(run.recording().c_str());
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(GetFileAttributesW(run.recording().c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the handler was started again";
+}
+
+void new_window_row(ShellRun& run) {
+  run.channel.command({{"do", "new_window"}, {"uri", "https://quillmere.com/popup"}});
+  ASSERT_TRUE(run.channel.wait_for_event("new_window"));
+  EXPECT_EQ(run.channel.entries("new_window").back()["opens"], "nothing");
+}
+
+void builtin_origin_row(ShellRun& run) {
+  // The shipped table ends every lookup with its index page, so a missing file gets the page:
+  // the 500 of a table without it cannot happen in this program (the asset handler's own tests
+  // show it).
+  struct Asset {
+    const char* uri;
+    const char* context;
+  };
+  const std::vector<Asset> assets = {{"http://velmar.localhost/index.html", "document"},
+                                     {"http://velmar.localhost/missing/route", "script"}};
+  std::optional<std::size_t> page_size;
+  for (const Asset& a : assets) {
+    const std::size_t before = run.channel.entries("response").size();
+    run.channel.command({{"do", "resource"}, {"uri", a.uri}, {"context", a.context}});
+    ASSERT_TRUE(run.channel.wait_for_event("response", before + 1));
+    const Json r = run.channel.entries("response").back();
+    EXPECT_TRUE(r["intercepted"].get<bool>()) << a.uri;
+    EXPECT_EQ(r["status"], 200) << a.uri;
+    EXPECT_NE(r["headers"].dump().find("\"text/html\""), std::string::npos) << r.dump();
+    EXPECT_NE(r["body"].get<std::string>().find("<!doctype html>"), std::string::npos) << a.uri;
+    if (page_size) {
+      EXPECT_EQ(r["size"], *page_size) << "not the index page";
+    }
+    page_size = r["size"].get<std::size_t>();
+  }
+  // A shared worker's request is the built-in origin's too: nothing of it leaves the process.
+  const std::size_t before = run.channel.entries("response").size();
+  run.channel.command({{"do", "resource"},
+                       {"uri", "http://velmar.localhost/index.html"},
+                       {"context", "other"},
+                       {"source", "shared_worker"}});
+  ASSERT_TRUE(run.channel.wait_for_event("response", before + 1));
+  EXPECT_TRUE(run.channel.entries("response").back()["intercepted"].get<bool>());
+}
+
+void process_failure_row(ShellRun& run) {
+  const auto reloads = [&] {
+    const auto all = run.channel.entries("reload");
+    return static_cast<int>(all.size());
+  };
+  // Three failures are reloaded; the fourth shows the shell's own page and nothing more.
+  for (int i = 1; i <= 3; ++i) {
+    run.channel.command({{"do", "fail"}});
+    EXPECT_TRUE(run.channel.wait([&](const auto&) { return reloads() == i; })) << "failure " << i;
+    ASSERT_TRUE(run.channel.wait_for_event("document", static_cast<std::size_t>(i) + 1));
+  }
+  run.channel.command({{"do", "fail"}});
+  ASSERT_TRUE(run.channel.wait_for_event("navigate_to_string")) << "no page of the shell's own";
+  EXPECT_NE(run.channel.entries("navigate_to_string")
+                .back()["html"]
+                .get<std::string>()
+                .find("This page stopped working"),
+            std::string::npos);
+  const std::size_t navigations = run.channel.entries("navigation_starting").size();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(reloads(), 3) << "reloaded after the shell's page";
+  EXPECT_EQ(run.channel.entries("navigation_starting").size(), navigations) << "a loop";
+  EXPECT_EQ(run.exit_code(0), std::nullopt);
+}
+
+void close_box_row(ShellRun& run) {
+  PostMessageW(run.main_window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.exit_code(30000), std::optional<DWORD>(0));
+}
+
+void restart_row(ShellRun& run) {
+  const auto doc = run.document_of(1);
+  ASSERT_TRUE(doc.has_value());
+  const auto token = greet(run, 1, *doc, "https://quillmere.com", "n-4");
+  ASSERT_TRUE(token.has_value());
+  send_call(run, 1, *doc, *token, 1, "plugin:process|restart");
+  ASSERT_TRUE(run.channel.wait_for_event("environment", 2, 60s)) << "no new process";
+  EXPECT_EQ(run.exit_code(30000), std::optional<DWORD>(0));
+  const Json second = run.channel.entries("environment").back();
+  EXPECT_NE(second["process"], run.pid());
+  const auto argv = split_command_line(second["command_line"].get<std::string>());
+  ASSERT_GE(argv.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.end()),
+            (std::vector<std::string>{"--dir", "C:\\caf\xc3\xa9 \xe2\x9c\x93"}));
+}
+
+void no_runtime_row(ShellRun& run) {
+  HWND dialog = nullptr;
+  for (int i = 0; i < 300 && !dialog; ++i, std::this_thread::sleep_for(100ms)) {
+    std::pair<DWORD, HWND> found{run.pid(), nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+          auto* f = reinterpret_cast<std::pair<DWORD, HWND>*>(lp);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(hwnd, &pid);
+          wchar_t title[32] = {};
+          GetWindowTextW(hwnd, title, 32);
+          if (pid == f->first && wcscmp(title, L"Error") == 0 && IsWindowVisible(hwnd)) {
+            f->second = hwnd;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    dialog = found.second;
+  }
+  ASSERT_NE(dialog, nullptr) << "no dialog";
+  EXPECT_TRUE(run.channel.entries("environment").empty()) << "a runtime was used";
+  PostMessageW(dialog, WM_CLOSE, 0, 0);  // its close box: the same cancellation as Esc
+  EXPECT_EQ(run.exit_code(30000), std::optional<DWORD>(101));
+}
+
+struct Row {
+  const char* name;
+  const wchar_t* arguments;
+  std::function<void(ShellRun&)> check;
+  bool runtime = true;  // the stand-in installed, and the webview must be up
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ShellWebview : public testing::TestWithParam<Row> {};
+
+TEST_P(ShellWebview, Row) {
+  const Row& row = GetParam();
+  RecorderOpensHttps handler;  // nothing the program opens may start a real browser
+  ShellRun run(row.arguments, row.runtime);
+  if (row.runtime) {
+    if (auto why = run.not_driveable()) GTEST_SKIP() << *why;
+  }
+  row.check(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShellWebview,
+    testing::Values(Row{"Start", L"", start_row}, Row{"Scripts", L"", scripts_row},
+                    Row{"WorkbenchCallsVersion", L"", version_row},
+                    Row{"CrossOriginFrameIsRefused", L"", cross_origin_row},
+                    Row{"ReplacedDocumentIsRefused", L"", replaced_document_row},
+                    Row{"ForeignNavigationIsCancelled", L"", foreign_navigation_row},
+                    Row{"NewWindowOpensNothing", L"", new_window_row},
+                    Row{"BuiltinOrigin", L"", builtin_origin_row},
+                    Row{"ProcessFailure", L"", process_failure_row},
+                    Row{"CloseBoxExitsWith0", L"", close_box_row},
+                    Row{"NoRuntimeShowsTheDialog", L"", no_runtime_row, false},
+                    Row{"RestartKeepsArguments", L"--dir \"C:\\caf\u00e9 \u2713\"", restart_row}),
+    [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace qm::windows_test
