@@ -75,10 +75,7 @@ struct WebviewBridge::State : std::enable_shared_from_this<State> {
 struct DocumentSink final : bridge::ChannelSink {
   DocumentSink(std::weak_ptr<WebviewBridge::State> s, FrameDocuments::Document d, std::string t,
                WebviewBridge::Poster p, std::stop_token page)
-      : state(std::move(s)),
-        document(d),
-        token(std::move(t)),
-        post(std::move(p)),
+      : state(std::move(s)), document(d), token(std::move(t)), post(std::move(p)),
         page_stop(std::move(page)) {}
   void deliver(std::uint32_t callback_id, std::string payload_json) override {
     if (page_stop.stop_requested()) return;
@@ -135,40 +132,32 @@ void WebviewBridge::State::call(std::uint64_t frame, const std::string& source,
   const auto document = documents.check(frame, token_text);
   if (!document) {
     // Not the frame's current document: its token is gone with it, or it never had one.
-    send(frame, {{"quillmere", "reply"},
-                 {"token", token_text},
-                 {"id", *id},
-                 {"ok", false},
+    send(frame, {{"quillmere", "reply"}, {"token", token_text}, {"id", *id}, {"ok", false},
                  {"text", kGone}});
     return;
   }
   const std::string origin = document->opaque ? "null" : origin_of(source);
   // Only the top-level document can be a built-in page with built-in rights.
-  bridge::Caller caller{window_label,
-                        webview_label,
-                        origin,
-                        bridge::policy_url(source, origin),
-                        document->generation,
-                        frame,
-                        frame == FrameDocuments::kTopFrame};
+  bridge::Caller caller{window_label, webview_label, origin, bridge::policy_url(source, origin),
+                        document->generation, frame, frame == FrameDocuments::kTopFrame};
   auto sink = std::make_shared<DocumentSink>(weak_from_this(), *document, token_text, post,
                                              resources->page_stop());
-  dispatcher.dispatch(std::move(caller), payload->get<std::string>(), resources, std::move(sink),
-                      [state = weak_from_this(), document = *document, token = token_text,
-                       id = *id](bridge::CommandResult result) {
-                        auto s = state.lock();
-                        if (!s || !s->documents.is_current(document)) return;
-                        // A value's text is JSON (broken UTF-8 replaced); an error's is made so.
-                        std::string text =
-                            result ? result->dump(-1, ' ', false,
-                                                  nlohmann::json::error_handler_t::replace)
-                                   : bridge::page_text(result.error());
-                        s->send(document.frame, {{"quillmere", "reply"},
-                                                 {"token", token},
-                                                 {"id", id},
-                                                 {"ok", result.has_value()},
-                                                 {"text", std::move(text)}});
-                      });
+  dispatcher.dispatch(
+      std::move(caller), payload->get<std::string>(), resources, std::move(sink),
+      [state = weak_from_this(), document = *document, token = token_text,
+       id = *id](bridge::CommandResult result) {
+        auto s = state.lock();
+        if (!s || !s->documents.is_current(document)) return;
+        // A value's text is JSON (broken UTF-8 replaced); an error's is made so.
+        std::string text =
+            result ? result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                   : bridge::page_text(result.error());
+        s->send(document.frame, {{"quillmere", "reply"},
+                                 {"token", token},
+                                 {"id", id},
+                                 {"ok", result.has_value()},
+                                 {"text", std::move(text)}});
+      });
 }
 
 HRESULT WebviewBridge::State::watch_frame(ICoreWebView2Frame* raw) {
@@ -188,15 +177,14 @@ HRESULT WebviewBridge::State::watch_frame(ICoreWebView2Frame* raw) {
           })
           .get(),
       &t);
-  frame->add_ContentLoading(
-      make_handler<ICoreWebView2FrameContentLoadingEventHandler>(
-          IID_ICoreWebView2FrameContentLoadingEventHandler,
-          [weak, key](ICoreWebView2Frame*, ICoreWebView2ContentLoadingEventArgs*) {
-            if (auto s = weak.lock()) s->documents.committed(key);
-            return S_OK;
-          })
-          .get(),
-      &t);
+  frame->add_ContentLoading(make_handler<ICoreWebView2FrameContentLoadingEventHandler>(
+                                IID_ICoreWebView2FrameContentLoadingEventHandler,
+                                [weak, key](ICoreWebView2Frame*, ICoreWebView2ContentLoadingEventArgs*) {
+                                  if (auto s = weak.lock()) s->documents.committed(key);
+                                  return S_OK;
+                                })
+                                .get(),
+                            &t);
   frame->add_Destroyed(make_handler<ICoreWebView2FrameDestroyedEventHandler>(
                            IID_ICoreWebView2FrameDestroyedEventHandler,
                            [weak, key](ICoreWebView2Frame*, IUnknown*) {
@@ -210,19 +198,18 @@ HRESULT WebviewBridge::State::watch_frame(ICoreWebView2Frame* raw) {
                        &t);
   // Frames inside this frame.
   if (auto nested = frame.as<ICoreWebView2Frame7>(IID_ICoreWebView2Frame7)) {
-    nested->add_FrameCreated(
-        make_handler<ICoreWebView2FrameChildFrameCreatedEventHandler>(
-            IID_ICoreWebView2FrameChildFrameCreatedEventHandler,
-            [weak](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) {
-              ComPtr<ICoreWebView2Frame> child;
-              auto s = weak.lock();
-              if (s && SUCCEEDED(args->get_Frame(child.put())) && child) {
-                s->watch_frame(child.get());
-              }
-              return S_OK;
-            })
-            .get(),
-        &t);
+    nested->add_FrameCreated(make_handler<ICoreWebView2FrameChildFrameCreatedEventHandler>(
+                                 IID_ICoreWebView2FrameChildFrameCreatedEventHandler,
+                                 [weak](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) {
+                                   ComPtr<ICoreWebView2Frame> child;
+                                   auto s = weak.lock();
+                                   if (s && SUCCEEDED(args->get_Frame(child.put())) && child) {
+                                     s->watch_frame(child.get());
+                                   }
+                                   return S_OK;
+                                 })
+                                 .get(),
+                             &t);
   }
   return S_OK;
 }

@@ -60,12 +60,11 @@ std::expected<void, std::string> Win32Shell::build(
     if (auto create = load_webview_loader(); !create) return std::unexpected(create.error());
     return {};
   };
-  windows_.emplace(
-      WebviewLoader(load_client), ctx_->default_icon.rgba, config::Icon::kSize,
-      [] { PostQuitMessage(0); },
-      [this](HWND hwnd, const config::WindowSettings& w) {
-        return make_webview(hwnd, w, shared_);
-      });
+  windows_.emplace(WebviewLoader(load_client), ctx_->default_icon.rgba, config::Icon::kSize,
+                   [] { PostQuitMessage(0); },
+                   [this](HWND hwnd, const config::WindowSettings& w) {
+                     return make_webview(hwnd, w, shared_);
+                   });
   // The window system's parts (window queries, images, menus, tray) are not built for Windows
   // yet: the core answers their commands as for windows it does not know.
   return core_->build(*services_, {});
