@@ -73,20 +73,17 @@ class BuiltinOrigin(Case, unittest.TestCase):
         self.assertEqual(self.server.ask("location.href")["value"], self.workbench)
         self.assertNotIn("/desktop/latest.json", [p.split("?")[0] for p in self.server.paths()])
 
-    def test_the_start_page_in_a_frame_checks_and_goes_to_the_workbench(self):
-        self.server.clear_reports()
+    def test_the_start_page_in_a_frame_checks_nothing(self):
         self.server.run_js("document.body.insertAdjacentHTML('beforeend', "
                            "'<iframe src=\"velmar://localhost/\"></iframe>')")
-        # The top-level page reported before; this report is the frame's.
-        loaded = self.server.wait_report(lambda r: r.get("event") == "loaded", timeout=30)
-        self.assertEqual(loaded["href"], self.workbench)
+        # In a frame it speaks for nobody: its update check is refused before it asks, and the
+        # installer it then offers is offered in its own name, not the shell's.
+        deadline = time.monotonic() + 30
+        while "[test] script dialog 1: velmar://localhost says" not in self.sh.log():
+            self.assertLess(time.monotonic(), deadline, self.sh.log())
+            time.sleep(0.1)
         checks = [p for p in self.server.paths("GET") if p.startswith("/desktop/latest.json")]
-        self.assertEqual(len(checks), 1, self.server.paths())
-        # The frame now shows the workbench; the top-level page never moved.
-        frame = self.server.ask("document.querySelector('iframe').contentWindow.location.href")
-        self.assertEqual(frame["value"], self.workbench)
-        self.assertEqual(self.server.ask("location.href")["value"], self.workbench)
-
+        self.assertEqual(checks, [], self.server.paths())
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,39 +4,28 @@
 
 namespace qm::access {
 
-namespace {
-
-// The built-in origin of the Windows shell: scheme http, this host, the default port.
-constexpr std::string_view kBuiltinHttpHost = "velmar.localhost";
-constexpr std::string_view kLocalhostSuffix = ".localhost";
-
-bool is_scheme_localhost(std::string_view host, std::string_view scheme) {
-  return host.size() == scheme.size() + kLocalhostSuffix.size() && host.starts_with(scheme) &&
-         host.ends_with(kLocalhostSuffix);
+BuiltinOrigin::BuiltinOrigin(std::string_view origin) : text_(origin) {
+  auto url = web::parse_url(origin);
+  // An origin names no path, query or fragment; anything else is not one.
+  if (!url || !url->has_host() || url->hostname().empty() || url->pathname().size() > 1 ||
+      !url->search().empty() || !url->hash().empty()) {
+    return;
+  }
+  scheme_ = url->scheme();
+  host_ = url->hostname();
+  port_ = url->port();
+  valid_ = true;
 }
 
-bool is_local(const web::Url& url, std::span<const std::string_view> custom_schemes) {
-  const std::string_view host = url.hostname();
-  if (url.scheme() == "http") {
-    // The origin includes the port: any port but the default one is another origin.
-    if (url.port_number()) return false;
-    if (host == kBuiltinHttpHost) return true;
-    for (std::string_view scheme : custom_schemes) {
-      if (is_scheme_localhost(host, scheme)) return true;
-    }
-    return false;
-  }
-  for (std::string_view scheme : custom_schemes) {
-    if (url.scheme() == scheme && host == "localhost" && !url.port_number()) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-Origin classify_origin(std::string_view page_url, std::span<const std::string_view> schemes) {
+bool BuiltinOrigin::serves(std::string_view page_url) const {
+  if (!valid_) return false;
   auto url = web::parse_url(page_url);
-  if (url && is_local(*url, schemes)) return LocalOrigin{};
+  // The parser drops a scheme's default port, so "http://h:80" and "http://h" compare equal.
+  return url && url->scheme() == scheme_ && url->hostname() == host_ && url->port() == port_;
+}
+
+Origin classify_origin(std::string_view page_url, const BuiltinOrigin& builtin, bool top_level) {
+  if (top_level && builtin.serves(page_url)) return LocalOrigin{};
   return RemoteOrigin{std::string(page_url)};
 }
 

@@ -13,9 +13,11 @@ std::string not_found(std::string_view command) {
   return "Command " + std::string(command) + " not found";
 }
 
-Dispatcher::Dispatcher(std::shared_ptr<const access::AccessPolicy> policy, MainPoster post_to_main,
-                       unsigned workers, unsigned long_workers)
+Dispatcher::Dispatcher(std::shared_ptr<const access::AccessPolicy> policy,
+                       access::BuiltinOrigin builtin, MainPoster post_to_main, unsigned workers,
+                       unsigned long_workers)
     : policy_(std::move(policy)),
+      builtin_(std::move(builtin)),
       post_to_main_(std::move(post_to_main)),
       workers_(workers, 0, kMaxQueuedTasks),
       long_workers_(0, long_workers, kMaxQueuedTasks) {}
@@ -42,7 +44,7 @@ std::expected<Dispatcher::Route, std::string> Dispatcher::route(const Caller& ca
   std::string_view service = rest.substr(0, bar);
   std::string_view name = rest.substr(bar + 1);
 
-  access::Origin origin = access::classify_origin(caller.url);
+  access::Origin origin = access::classify_origin(caller.url, builtin_, caller.top_level);
   auto grants =
       policy_->check_access(std::string(key), caller.window_label, caller.webview_label, origin);
   if (!grants) return std::unexpected(grants.error());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "access/access_policy.hpp"
+#include "access/origin.hpp"
 #include "bridge/command.hpp"
 #include "bridge/worker_pool.hpp"
 
@@ -23,10 +24,11 @@ using MainPoster = std::function<void(std::function<void()>)>;
 
 class Dispatcher {
  public:
-  // `workers` shared workers for quick commands; long ones get threads of their own, at most
+  // `builtin` is the origin the backend serves itself (its pages' calls are local). `workers`
+  // shared workers for quick commands; long ones get threads of their own, at most
   // `long_workers` at once (further ones wait for one of them).
-  Dispatcher(std::shared_ptr<const access::AccessPolicy> policy, MainPoster post_to_main,
-             unsigned workers = 2, unsigned long_workers = 16);
+  Dispatcher(std::shared_ptr<const access::AccessPolicy> policy, access::BuiltinOrigin builtin,
+             MainPoster post_to_main, unsigned workers = 2, unsigned long_workers = 16);
 
   // Offers a service's commands under "plugin:<service>|<command>".
   void add_service(const std::string& service, std::vector<Command> commands);
@@ -60,6 +62,7 @@ class Dispatcher {
   void leave_waiting_place(std::uint64_t page);
 
   std::shared_ptr<const access::AccessPolicy> policy_;
+  access::BuiltinOrigin builtin_;
   MainPoster post_to_main_;
   WorkerPool workers_;
   WorkerPool long_workers_;

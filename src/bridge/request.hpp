@@ -17,6 +17,7 @@ struct Caller {
   std::string url;     // the calling frame's address, used for remote matching
   std::uint64_t page_id = 0;
   std::uint64_t frame_id = 0;
+  bool top_level = false;  // the window's own document, not a frame inside it
 };
 
 struct Request {

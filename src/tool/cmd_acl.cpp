@@ -1,6 +1,7 @@
-// quillmere-tool acl <command-key> --window <label> --url <page-url>: asks the shell's own
-// access policy about one bridge call and prints the grants that admit it as JSON, or the
-// refusal text the page would get.
+// quillmere-tool acl <command-key> --window <label> --url <page-url> [--in-frame]: asks the
+// shell's own access policy about one bridge call, from the window's own document or from a
+// frame inside it, and prints the grants that admit it as JSON, or the refusal text the page
+// would get. Local pages are those of the built-in origin that this platform's shell serves.
 #include <optional>
 #include <ostream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "access/origin.hpp"
 #include "access/shipped_policy.hpp"
 #include "config/workbench.hpp"
+#include "shell/builtin_origin.hpp"
 #include "tool/command.hpp"
 
 namespace qm::tool {
@@ -17,7 +19,8 @@ namespace {
 int run_acl(const Arguments& args, std::ostream& out, std::ostream& err);
 
 constexpr std::string_view operands[] = {"<command-key>"};
-constexpr OptionRule options[] = {{"--window", "<label>", true}, {"--url", "<page-url>", true}};
+constexpr OptionRule options[] = {
+    {"--window", "<label>", true}, {"--url", "<page-url>", true}, {"--in-frame", ""}};
 
 }  // namespace
 
@@ -39,7 +42,9 @@ int run_acl(const Arguments& args, std::ostream& out, std::ostream& err) {
     return fail(acl_command, err, policy.error());
   }
   // A window of this shell holds one webview, labelled like the window.
-  auto grants = policy->check_access(key, window, window, access::classify_origin(url));
+  const access::BuiltinOrigin builtin(shell::kPlatformBuiltinOrigin);
+  auto grants = policy->check_access(
+      key, window, window, access::classify_origin(url, builtin, !args.has("--in-frame")));
   if (!grants) {
     out << grants.error() << '\n';
     return exit_failure;

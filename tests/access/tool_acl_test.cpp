@@ -45,12 +45,11 @@ TEST(ToolAcl, PrintsAdmittingGrantsOrTheRefusalText) {
        R"([{"context":"local","windows":["main"],"webviews":[],"scopeId":null}])"
        "\n",
        0},
-      // The built-in origin is local on the default port only; another port is any host.
-      {"'plugin:app|version' --window main --url http://velmar.localhost:80/",
-       R"([{"context":"local","windows":["main"],"webviews":[],"scopeId":null}])"
-       "\n",
-       0},
-      {"'plugin:app|version' --window main --url http://velmar.localhost:8080/",
+      // This platform's shell serves its built-in pages on its own scheme: the same page in a
+      // frame, and http://velmar.localhost (whatever port 80 or a proxy answers), are remote.
+      {"'plugin:process|restart' --window main --url velmar://localhost/index.html --in-frame",
+       "Command plugin:process|restart not allowed by ACL\n", 1},
+      {"'plugin:app|version' --window main --url http://velmar.localhost/",
        "Command plugin:app|version not allowed by ACL\n", 1},
       {"'plugin:window|close' --window main --url https://quillmere.com/",
        "Command plugin:window|close not allowed by ACL\n", 1},

@@ -20,7 +20,7 @@ struct Fixture : ::testing::Test {
   std::condition_variable cv;
   Dispatcher dispatcher{
       std::make_shared<const access::AccessPolicy>(*config::build_policy("https://quillmere.com")),
-      [this](std::function<void()> fn) {
+      access::BuiltinOrigin("velmar://localhost"), [this](std::function<void()> fn) {
         std::lock_guard lock(mutex);
         main_queue.push_back(std::move(fn));
         cv.notify_all();
@@ -60,9 +60,9 @@ struct Fixture : ::testing::Test {
 
   // Dispatches and waits for the answer.
   CommandResult call(std::string payload, std::string url = "https://quillmere.com/",
-                     std::string window = "main") {
+                     std::string window = "main", bool top_level = true) {
     std::optional<CommandResult> result;
-    Caller caller{window, window, "", url, 1, 1};
+    Caller caller{window, window, "", url, 1, 1, top_level};
     dispatcher.dispatch(caller, payload, resources, nullptr,
                         [&](CommandResult r) { result = std::move(r); });
     run_main_until([&] { return result.has_value(); });
@@ -74,11 +74,17 @@ TEST_F(Fixture, AnswersWithTheTextOfTheFirstFailingCheck) {
   struct Case {
     std::string payload, url, window;
     CommandResult expected;
+    bool top_level = true;
   };
   const std::string w = "https://quillmere.com/";
   const Case cases[] = {
       {R"({"cmd":"plugin:app|version"})", w, "main", "0.1.7"},
       {R"({"cmd":"plugin:app|version"})", "velmar://localhost/index.html", "main", "0.1.7"},
+      // The built-in page inside a frame, and an address this backend does not serve itself.
+      {R"({"cmd":"plugin:app|version"})", "velmar://localhost/index.html", "main",
+       std::unexpected("Command plugin:app|version not allowed by ACL"), false},
+      {R"({"cmd":"plugin:app|version"})", "http://velmar.localhost/", "main",
+       std::unexpected("Command plugin:app|version not allowed by ACL")},
       {R"({"cmd":"plugin:app|version"})", "http://quillmere.com/", "main",
        std::unexpected("Command plugin:app|version not allowed by ACL")},
       {R"({"cmd":"plugin:app|version"})", w, "other",
@@ -104,7 +110,7 @@ TEST_F(Fixture, AnswersWithTheTextOfTheFirstFailingCheck) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload + " from " + c.url + " in " + c.window);
-    EXPECT_EQ(call(c.payload, c.url, c.window), c.expected);
+    EXPECT_EQ(call(c.payload, c.url, c.window, c.top_level), c.expected);
   }
 }
 

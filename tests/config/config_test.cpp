@@ -37,11 +37,13 @@ TEST(ShippedConfig, OneWindowStartsOnTheWorkbenchPageAndThatPageReachesTheBridge
   EXPECT_LE(main.min_height, main.height);
 
   // The workbench in the main window is granted the updater; the same page elsewhere is not.
-  const auto origin = access::classify_origin(main.url.text);
+  const access::BuiltinOrigin builtin("velmar://localhost");
+  const auto origin = access::classify_origin(main.url.text, builtin, true);
   EXPECT_TRUE(ctx.policy->check_access("plugin:updater|check", main.label, main.label, origin));
   EXPECT_FALSE(ctx.policy->check_access("plugin:updater|check", "other", "other", origin));
-  EXPECT_FALSE(ctx.policy->check_access("plugin:updater|check", main.label, main.label,
-                                        access::classify_origin("https://elsewhere.test/")));
+  EXPECT_FALSE(
+      ctx.policy->check_access("plugin:updater|check", main.label, main.label,
+                               access::classify_origin("https://elsewhere.test/", builtin, true)));
 }
 
 TEST(ShippedConfig, UpdatesComeFromTheWorkbenchWithAKeyThatReads) {

@@ -40,7 +40,7 @@ TEST(ShellCore, TheCoreFamiliesOfferExactlyTheCommandsThePolicyGrants) {
 
 TEST(ShellCore, ServicesCommandsFollowTheCoreAndTheirSetupHooksRunLast) {
   const auto ctx = context();
-  ShellCore core(ctx, [](std::function<void()> fn) { fn(); });
+  ShellCore core(ctx, "velmar://localhost", [](std::function<void()> fn) { fn(); });
   std::vector<std::string> ran;
   ServiceRegistry services;
   for (std::string name : {"opener", "process"}) {
@@ -88,7 +88,7 @@ TEST(ShellCore, ServicesCommandsFollowTheCoreAndTheirSetupHooksRunLast) {
 // the families needing them gets the answer it would get for a window that is not there.
 TEST(ShellCore, FamiliesWithoutTheirBackendPartAnswerAsForWhatIsNotThere) {
   const auto ctx = context();
-  ShellCore core(ctx, [](std::function<void()> fn) { fn(); });
+  ShellCore core(ctx, "velmar://localhost", [](std::function<void()> fn) { fn(); });
   ASSERT_TRUE(core.build(ServiceRegistry{}, {}));
   const struct {
     std::string cmd, args, error;

@@ -21,7 +21,7 @@ TEST(ToolCommandLine, EveryCommandAnswersHelp) {
       {{"semver", "compare", "--help"}, "usage: quillmere-tool semver compare <a> <b>"},
       {{"rfc3339", "-h"}, "usage: quillmere-tool rfc3339 <text>"},
       {{"acl", "--help"},
-       "usage: quillmere-tool acl <command-key> --window <label> --url <page-url>"},
+       "usage: quillmere-tool acl <command-key> --window <label> --url <page-url> [--in-frame]"},
       {{"guard", "--help"}, "usage: quillmere-tool guard <url>"},
       {{"keygen", "--help"},
        "usage: quillmere-tool keygen --public-key <file> --secret-key <file> [--unencrypted]"},

@@ -32,9 +32,9 @@ std::vector<CommandFamily> core_families(const std::shared_ptr<const config::She
 }
 
 ShellCore::ShellCore(std::shared_ptr<const config::ShellContext> ctx,
-                     bridge::MainPoster post_to_main)
+                     std::string_view builtin_origin, bridge::MainPoster post_to_main)
     : ctx_(std::move(ctx)),
-      dispatcher_(ctx_->policy, std::move(post_to_main)),
+      dispatcher_(ctx_->policy, access::BuiltinOrigin(builtin_origin), std::move(post_to_main)),
       events_(std::make_shared<EventBus>()) {
   install_test_listeners(events_);
 }

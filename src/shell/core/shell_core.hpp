@@ -5,13 +5,14 @@
 // behind the core's interfaces; the order of registration and setup lives here, once.
 //
 // A backend's build():
-//   core_ = std::make_unique<core::ShellCore>(ctx, post_to_main);
+//   core_ = std::make_unique<core::ShellCore>(ctx, builtin_origin, post_to_main);
 //   ... make its WindowQueries, MenuPlatform and TrayPlatform, reporting to core_->events() ...
 //   return core_->build(*services, {windows, images, menus, trays, extra_families});
 // and hands core_->dispatcher() to each webview's end of the bridge.
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/dispatcher.hpp"
@@ -48,10 +49,12 @@ std::vector<CommandFamily> core_families(const std::shared_ptr<const config::She
 
 class ShellCore {
  public:
-  // `post_to_main` runs a task on the window thread and may be called from any thread; the
-  // dispatcher answers pages through it. The test build's native event listeners are installed
-  // on the new event bus here.
-  ShellCore(std::shared_ptr<const config::ShellContext> ctx, bridge::MainPoster post_to_main);
+  // `builtin_origin` is the origin the backend answers itself (kGtkBuiltinOrigin, ...): its
+  // top-level pages are the policy's local context. `post_to_main` runs a task on the window
+  // thread and may be called from any thread; the dispatcher answers pages through it. The test
+  // build's native event listeners are installed on the new event bus here.
+  ShellCore(std::shared_ptr<const config::ShellContext> ctx, std::string_view builtin_origin,
+            bridge::MainPoster post_to_main);
 
   // Offers the core families on the backend's parts, then its extra families, then each
   // registered service's commands in registration order; then runs the services' setup hooks,

@@ -198,7 +198,7 @@ gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message,
     self->on_call(message, params);
     return TRUE;
   }
-  if (call_of_this_page("bridge-admit", "(ttsss)")) {
+  if (call_of_this_page("bridge-admit", "(ttbsss)")) {
     self->on_admit(message, params);
     return TRUE;
   }
@@ -214,10 +214,12 @@ gboolean BridgeHost::on_message(WebKitWebView* view, WebKitUserMessage* message,
 
 void BridgeHost::on_admit(WebKitUserMessage* message, GVariant* params) {
   guint64 page = 0, frame = 0;
+  gboolean top_level = FALSE;
   const gchar *origin = nullptr, *url = nullptr, *cmd = nullptr;
-  g_variant_get(params, "(tt&s&s&s)", &page, &frame, &origin, &url, &cmd);
+  g_variant_get(params, "(ttb&s&s&s)", &page, &frame, &top_level, &origin, &url, &cmd);
   const bridge::Caller caller{
-      window_label_, webview_label_, origin, bridge::policy_url(url, origin), page, frame};
+      window_label_, webview_label_,    origin, bridge::policy_url(url, origin), page,
+      frame,         top_level != FALSE};
   auto refused = dispatcher_->refusal(caller, cmd);
   send_reply(message, !refused, refused ? bridge::page_text(*refused).c_str() : "");
 }
@@ -232,8 +234,9 @@ void BridgeHost::on_call(WebKitUserMessage* message, GVariant* params) {
   g_autoptr(GVariant) args_value = g_variant_get_child_value(params, 7);
   const std::string_view args_text(args, g_variant_get_size(args_value) - 1);
 
-  bridge::Caller caller{window_label_, webview_label_, origin, bridge::policy_url(url, origin),
-                        page,          frame};
+  bridge::Caller caller{
+      window_label_, webview_label_, origin,       bridge::policy_url(url, origin),
+      page,          frame,          main != FALSE};
   auto resources = resources_for(frame, main, document);
   // The reference goes with the reply function, whether or not an answer ever comes.
   std::shared_ptr<WebKitUserMessage> held = ref_object(message);

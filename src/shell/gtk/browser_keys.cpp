@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/gtk/find_bar.hpp"
+#include "shell/gtk/print_dialog.hpp"
 
 namespace qm::shell::gtk {
 
@@ -13,11 +14,6 @@ void test_log([[maybe_unused]] const char* what) {
   std::fprintf(stderr, "[test] browser key: %s\n", what);
   std::fflush(stderr);
 #endif
-}
-
-void print(GtkWindow* window, WebKitWebView* view) {
-  g_autoptr(WebKitPrintOperation) op = webkit_print_operation_new(view);
-  webkit_print_operation_run_dialog(op, window);
 }
 
 // Alt+Left/Alt+Right: the web process takes these as its own default action and reports them
@@ -44,7 +40,7 @@ gboolean on_history_key(GtkWidget*, GdkEventKey* e, gpointer data) {
 // Connected after the window's own handling, so it sees only keys that neither a widget nor
 // the page took: the webview hands a key back up only when the page did not handle it
 // (preventDefault keeps it the page's).
-gboolean on_key(GtkWidget* widget, GdkEventKey* e, gpointer data) {
+gboolean on_key(GtkWidget*, GdkEventKey* e, gpointer data) {
   auto* view = WEBKIT_WEB_VIEW(data);
   // Alt can come with GDK's virtual Meta as well (both on Mod1): look at the real three only.
   const guint mods = e->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
@@ -63,7 +59,7 @@ gboolean on_key(GtkWidget* widget, GdkEventKey* e, gpointer data) {
     open_find_bar(view);
   } else if (ctrl && key == GDK_KEY_p) {
     test_log("print");
-    print(GTK_WINDOW(widget), view);
+    print_by_user(view);
   } else {
     return FALSE;
   }

@@ -42,6 +42,7 @@
 #include "shell/gtk/permission_bar.hpp"
 #include "shell/gtk/pixbuf_decoder.hpp"
 #include "shell/gtk/profile_dirs.hpp"
+#include "shell/gtk/script_dialogs.hpp"
 #include "shell/gtk/single_instance.hpp"
 #include "shell/gtk/tray/sni_trays.hpp"
 #include "shell/gtk/window_events.hpp"
@@ -328,7 +329,8 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   webkit_web_context_add_path_to_sandbox(web_context_, navigation_->folder().c_str(), FALSE);
   webkit_web_context_set_web_extensions_directory(web_context_, extensions->c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      web_context_, g_variant_new("(s)", navigation_->socket_path().c_str()));
+      web_context_,
+      g_variant_new("(ss)", navigation_->socket_path().c_str(), script_dialog_tag().c_str()));
   register_refused_scheme(web_context_);
   register_builtin_scheme(web_context_, std::string(config::kBuiltinScheme).c_str(), &builtin_);
 #ifdef QUILLMERE_TEST_BUILD
@@ -348,7 +350,7 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   }
 
   // Bridge commands and setup hooks, wired by the portable core on this backend's parts.
-  core_ = std::make_unique<core::ShellCore>(ctx_, invoke_on_main);
+  core_ = std::make_unique<core::ShellCore>(ctx_, kGtkBuiltinOrigin, invoke_on_main);
   window_info_ = std::make_shared<GtkWindows>();
   watch_system_theme(window_info_.get());
   auto menus = std::make_shared<GtkMenus>(window_info_, core_->events(), ctx_->package.name,

@@ -6,6 +6,7 @@
 #include "shell/gtk/find_bar.hpp"
 #include "shell/gtk/notice_bar.hpp"
 #include "shell/gtk/notifications.hpp"
+#include "shell/gtk/print_dialog.hpp"
 #include "shell/gtk/script_dialogs.hpp"
 #include "shell/gtk/site_permissions.hpp"
 
@@ -27,6 +28,7 @@ GtkWidget* page_box(GtkWindow* window, WebKitWebView* view,
   show_access_keys(window);
   show_desktop_notifications(view, window);
   attach_script_dialogs(window, view);
+  attach_print_dialog(window, view);
   return box;
 }
 

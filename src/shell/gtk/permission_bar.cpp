@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/constants.hpp"
@@ -23,6 +25,18 @@ struct Pending {
   std::vector<PermissionKind> kinds;
 };
 
+// A request the asking document announced (web-process extension) just before the engine
+// made it: the engine does not say which frame asks, the announcement does.
+struct Announced {
+  std::string origin;
+  std::string kind;
+  gint64 at_us;
+};
+// Long enough for the engine to list the cameras before it asks; an announcement that no
+// request followed (the engine decided alone) does not outlive it.
+constexpr gint64 kAnnouncedForUs = 3 * G_USEC_PER_SEC;
+constexpr std::size_t kMostAnnounced = 64;
+
 struct PermissionBar {
   WebKitWebView* view = nullptr;
   std::shared_ptr<PermissionStore> store;
@@ -31,6 +45,7 @@ struct PermissionBar {
   GtkWidget* block = nullptr;
   GtkWidget* allow = nullptr;
   std::deque<Pending> queue;  // the front one is on show
+  std::deque<Announced> announced;
   // Between a main-frame load's start and its commit the view's address is the new page's while
   // the old one still runs: no request can be placed then.
   bool provisional = false;
@@ -127,6 +142,45 @@ std::string page_origin(WebKitWebView* view) {
     if (s) text = s;
   }
   return text;
+}
+
+// The name under which the web-process extension announces a request of these kinds.
+std::string_view announced_kind(const std::vector<PermissionKind>& kinds) {
+  switch (kinds.front()) {
+    case PermissionKind::Notifications:
+      return "notifications";
+    case PermissionKind::Geolocation:
+      return "geolocation";
+    case PermissionKind::ClipboardRead:
+      return "clipboard-read";
+    case PermissionKind::DisplayCapture:
+      return "display-capture";
+    case PermissionKind::Camera:
+    case PermissionKind::Microphone:
+      return "user-media";
+  }
+  return {};
+}
+
+// The origin that announced this request, taken off the list; empty when none did.
+std::string take_announcement(PermissionBar* b, const std::vector<PermissionKind>& kinds) {
+  const gint64 now = g_get_monotonic_time();
+  std::erase_if(b->announced, [&](const Announced& a) { return now - a.at_us > kAnnouncedForUs; });
+  const std::string_view kind = announced_kind(kinds);
+  for (auto it = b->announced.begin(); it != b->announced.end(); ++it) {
+    if (it->kind != kind) continue;
+    std::string origin = std::move(it->origin);
+    b->announced.erase(it);
+    return origin;
+  }
+  return {};
+}
+
+void refused_log([[maybe_unused]] const std::string& text) {
+#ifdef QUILLMERE_TEST_BUILD
+  std::fprintf(stderr, "[test] request refused without a question: %s\n", text.c_str());
+  std::fflush(stderr);
+#endif
 }
 
 void answer(WebKitPermissionRequest* request, bool allow) {
@@ -226,6 +280,14 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     test_log("refused: no page origin to ask for");
     return TRUE;
   }
+  // Only the top-level document's origin is asked about; a frame's request (another origin's,
+  // or one from a document where the extension's scripts never ran) is refused unasked.
+  const std::string asker = take_announcement(b, kinds);
+  if (asker != origin) {
+    webkit_permission_request_deny(request);
+    refused_log(asker.empty() ? "not announced" : "asked by " + asker);
+    return TRUE;
+  }
   if (const auto known = remembered(*b->store, origin, kinds)) {
     answer(request, *known);
     test_log(std::string(*known ? "allowed" : "blocked") + " as remembered: " + origin);
@@ -254,8 +316,28 @@ gboolean on_query_permission(WebKitWebView*, WebKitPermissionStateQuery* query, 
   return TRUE;
 }
 
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), "permission-ask") != 0) return FALSE;
+  auto* b = static_cast<PermissionBar*>(data);
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssb)"))) return TRUE;
+  const gchar *origin = nullptr, *kind = nullptr;
+  gboolean starting = FALSE;
+  g_variant_get(params, "(&s&sb)", &origin, &kind, &starting);
+  if (!starting) {
+    // The call is over: a request it made has been heard, and one it did not make never comes.
+    std::erase_if(b->announced,
+                  [&](const Announced& a) { return a.kind == kind && a.origin == origin; });
+    return TRUE;
+  }
+  if (b->announced.size() >= kMostAnnounced) b->announced.pop_front();
+  b->announced.push_back({origin, kind, g_get_monotonic_time()});
+  return TRUE;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* b = static_cast<PermissionBar*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) b->announced.clear();
   if (event == WEBKIT_LOAD_STARTED) {
     b->provisional = true;
     drop_all(b);
@@ -376,6 +458,7 @@ GtkWidget* attach_permission_bar(WebKitWebView* view, std::shared_ptr<Permission
   g_object_set_data_full(G_OBJECT(view), kBarKey, b, free_bar);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), b);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission), b);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), b);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), b);
   return b->bar;
 }

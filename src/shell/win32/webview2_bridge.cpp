@@ -143,9 +143,14 @@ void WebviewBridge::State::call(std::uint64_t frame, const std::string& source,
     return;
   }
   const std::string origin = document->opaque ? "null" : origin_of(source);
-  bridge::Caller caller{
-      window_label,         webview_label, origin, bridge::policy_url(source, origin),
-      document->generation, frame};
+  // Only the top-level document can be a built-in page with built-in rights.
+  bridge::Caller caller{window_label,
+                        webview_label,
+                        origin,
+                        bridge::policy_url(source, origin),
+                        document->generation,
+                        frame,
+                        frame == FrameDocuments::kTopFrame};
   auto sink = std::make_shared<DocumentSink>(weak_from_this(), *document, token_text, post,
                                              resources->page_stop());
   dispatcher.dispatch(std::move(caller), payload->get<std::string>(), resources, std::move(sink),

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "shell/builtin_origin.hpp"
 #include "shell/core/shell_core.hpp"
 #include "shell/win32/message_loop.hpp"
 #include "shell/win32/webview2_environment.hpp"
@@ -50,7 +51,8 @@ std::expected<void, std::string> Win32Shell::build(
   }
 
   core_ = std::make_unique<core::ShellCore>(
-      ctx_, [this](std::function<void()> task) { loop_.post(std::move(task)); });
+      ctx_, kWebView2BuiltinOrigin,
+      [this](std::function<void()> task) { loop_.post(std::move(task)); });
   shared_ = {services_, &core_->dispatcher(), &builtin_, ctx_->config.identifier,
              [this](std::function<void()> task) { return loop_.post(std::move(task)); }};
   // The runtime's client is the WebView2 loader beside the executable.

@@ -29,6 +29,7 @@
 #include "bridge/page_script.hpp"
 #include "platform/random_text.hpp"
 #include "shell/gtk/webext/download_links.hpp"
+#include "shell/gtk/webext/frame_dialogs.hpp"
 #include "shell/gtk/webext/frame_permissions.hpp"
 
 namespace {
@@ -150,7 +151,8 @@ std::size_t g_live_frames = 0;
 struct Binding {
   guint64 page_id = 0;
   guint64 frame_id = 0;
-  guint64 document = 0;  // numbers the documents of this process, never reused
+  guint64 document = 0;    // numbers the documents of this process, never reused
+  bool top_level = false;  // the page's main frame, whose document the shell loaded
   std::string origin;
   std::string token;
 };
@@ -329,9 +331,9 @@ void send_call(WebKitWebPage* page, WebKitFrame* frame, const Binding& binding, 
   }
   const gchar* uri = webkit_frame_get_uri(frame);
   WebKitUserMessage* msg = webkit_user_message_new(
-      "bridge-call", g_variant_new("(ttbtssss)", binding.page_id, binding.frame_id,
-                                   webkit_frame_is_main_frame(frame), binding.document,
-                                   binding.origin.c_str(), uri ? uri : "", cmd, text));
+      "bridge-call",
+      g_variant_new("(ttbtssss)", binding.page_id, binding.frame_id, binding.top_level,
+                    binding.document, binding.origin.c_str(), uri ? uri : "", cmd, text));
   webkit_web_page_send_message_to_view(page, msg, nullptr, on_bridge_reply, g_object_ref(done));
 }
 
@@ -406,8 +408,9 @@ void native_send(JSCValue* cmd, JSCValue* args, JSCValue* length, JSCValue* done
   g_weak_ref_init(&held->frame, frame);
   const gchar* uri = webkit_frame_get_uri(frame);
   WebKitUserMessage* msg = webkit_user_message_new(
-      "bridge-admit", g_variant_new("(ttsss)", object->binding.page_id, object->binding.frame_id,
-                                    object->binding.origin.c_str(), uri ? uri : "", key));
+      "bridge-admit", g_variant_new("(ttbsss)", object->binding.page_id, object->binding.frame_id,
+                                    object->binding.top_level, object->binding.origin.c_str(),
+                                    uri ? uri : "", key));
   webkit_web_page_send_message_to_view(page, msg, nullptr, on_admission, held);
 }
 
@@ -418,10 +421,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (token.empty()) return;  // no object rather than one anyone could call as
   g_autoptr(JSCContext) isolated = webkit_frame_get_js_context_for_script_world(frame, g_isolated);
   if (!isolated) return;
-  auto* object =
-      new BridgeObject{{webkit_web_page_get_id(page), webkit_frame_get_id(frame), g_next_document++,
-                        isolated_value(isolated, "origin"), std::move(token)},
-                       {}};
+  auto* object = new BridgeObject{{webkit_web_page_get_id(page), webkit_frame_get_id(frame),
+                                   g_next_document++, webkit_frame_is_main_frame(frame) != FALSE,
+                                   isolated_value(isolated, "origin"), std::move(token)},
+                                  {}};
   g_weak_ref_init(&object->frame, frame);
 #ifdef QUILLMERE_TEST_BUILD
   ++g_live_objects;
@@ -485,13 +488,15 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* data) {
   const gchar* path = nullptr;
-  g_variant_get(const_cast<GVariant*>(data), "(&s)", &path);
+  const gchar* dialog_tag = nullptr;
+  g_variant_get(const_cast<GVariant*>(data), "(&s&s)", &path, &dialog_tag);
   g_socket_path = path ? path : "";
   g_extension = extension;
   g_isolated = webkit_script_world_new();
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-  qm::webext::refuse_cross_origin_permission_requests(g_isolated);
+  qm::webext::refuse_cross_origin_permission_requests(extension, g_isolated);
+  qm::webext::tag_script_dialogs(g_isolated, dialog_tag ? dialog_tag : "");
   qm::webext::report_top_level_link_clicks(extension, g_isolated);
 }

@@ -1,11 +1,16 @@
 #pragma once
-// Cross-origin frames' permission requests, refused in the web process before their scripts run.
+// Permission requests: cross-origin frames' refused before their scripts run, the top-level
+// origin's announced to the UI.
 #include <webkit2/webkit-web-extension.h>
 
 namespace qm::webext {
 
 // Connects to every new window object of the default world; origins are read in `isolated`,
-// the extension's own world, so a frame does not get the globals of a second one.
-void refuse_cross_origin_permission_requests(WebKitScriptWorld* isolated);
+// the extension's own world, so a frame does not get the globals of a second one. Announced
+// requests go to the UI as "permission-ask" messages: (origin, kind, starting), kind one of
+// "notifications", "geolocation", "user-media", "display-capture", "clipboard-read"; starting
+// is false once the call that may have made the request has returned.
+void refuse_cross_origin_permission_requests(WebKitWebExtension* extension,
+                                             WebKitScriptWorld* isolated);
 
 }  // namespace qm::webext
