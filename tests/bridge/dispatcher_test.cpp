@@ -192,6 +192,9 @@ TEST_F(Fixture, APageCannotQueueCallsWithoutEnd) {
       run_main_until([&] { return answered == static_cast<int>(kMaxWaitingPerPage) + 12; }));
   // Answered calls leave their places: the page may call again.
   send(1, "plugin:updater|download");
+  // Its task uses this test's locals: it must have run before they go.
+  ASSERT_TRUE(
+      run_main_until([&] { return answered == static_cast<int>(kMaxWaitingPerPage) + 13; }));
   EXPECT_EQ(refused, 10);
 }
 
