@@ -50,16 +50,19 @@ struct HookLog {
   int cleanups = 0;
   int shown_again = 0;
   std::vector<int> exits;
+  std::vector<std::string> told;
 };
 
 std::shared_ptr<update::InstallHost> host_for(HookLog& log, Args startup) {
-  return update::native_install_host({
-                                         .startup_arguments = [startup] { return startup; },
-                                         .pre_exit_cleanup = [&log] { ++log.cleanups; },
-                                         .show_windows_again = [&log] { ++log.shown_again; },
-                                         .exit = [&log](int code) { log.exits.push_back(code); },
-                                     },
-                                     platform::native_opener());
+  return update::native_install_host(
+      {
+          .startup_arguments = [startup] { return startup; },
+          .pre_exit_cleanup = [&log] { ++log.cleanups; },
+          .show_windows_again = [&log] { ++log.shown_again; },
+          .exit = [&log](int code) { log.exits.push_back(code); },
+          .tell_user = [&log](const std::string& text) { log.told.push_back(text); },
+      },
+      platform::native_opener());
 }
 
 update::InstallRequest request(std::string version, update::InstallMode mode, Args installer_args) {
