@@ -7,6 +7,7 @@
 #include <atomic>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "box_closer.hpp"
 #include "installer_cases.hpp"
@@ -292,7 +293,11 @@ TEST_F(ShellExecutable, CarriesIconGroup32512AndTheCommonControlsManifest) {
   const HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(32512), RT_GROUP_ICON);
   ASSERT_NE(group, nullptr);
   const auto* directory = static_cast<const WORD*>(LockResource(LoadResource(module, group)));
-  EXPECT_EQ(directory[2], 1) << "one image in the group";  // idReserved, idType, idCount
+  // idReserved, idType, idCount, then 14-byte entries whose first byte is the width (0: 256).
+  const auto* entries = reinterpret_cast<const BYTE*>(directory + 3);
+  std::vector<int> widths;
+  for (WORD i = 0; i < directory[2]; ++i) widths.push_back(entries[i * 14] ? entries[i * 14] : 256);
+  EXPECT_EQ(widths, (std::vector<int>{16, 24, 32, 48, 64, 256})) << "the icon file's sizes";
 
   const HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
   ASSERT_NE(manifest, nullptr);
