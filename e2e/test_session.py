@@ -52,14 +52,33 @@ class SessionCase(Case):
         self.mark = os.urandom(6).hex()
         self.addCleanup(self.kill_marked)
 
-    def kill_marked(self):
+    def marked_pids(self):
+        """The processes that carry this test's mark."""
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open(f"/proc/{pid}/environ", "rb") as f:
                     if f"QM_E2E_MARK={self.mark}".encode() in f.read().split(b"\0"):
-                        os.kill(int(pid), signal.SIGKILL)
+                        yield int(pid)
             except OSError:
                 pass
+
+    def kill_marked(self):
+        for pid in self.marked_pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+    def marked_processes(self):
+        """Their command lines, for a failure's report."""
+        lines = []
+        for pid in self.marked_pids():
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    lines.append(f"{pid}: " + f.read().replace(b"\0", b" ").decode(errors="replace"))
+            except OSError:
+                pass
+        return "marked processes:\n" + ("\n".join(lines) or "none")
 
     def start(self, env=None, **kw):
         sh = Shell(self.xvfb, self.server.origin, home=self.home,
@@ -203,7 +222,12 @@ class OneInstance(SessionCase, unittest.TestCase):
         self.assertIsNone(old.proc.poll(), "the old shell is still there")
         self.assertEqual(old.wait(40), 0)
         self.assertNotIn("handed over", old.log())  # the new shell's lines are in it too
-        self.assertEqual(len(self.windows()), 1)
+        # The old shell's windows go with its connection to the display; until the server has
+        # taken them down a search of the window tree can miss or fail on them.
+        try:
+            wait_for(lambda: len(self.windows()) == 1, "one window: the new shell's", timeout=10)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\n{self.marked_processes()}\n{old.log()}") from None
 
     def test_a_restart_starts_the_new_shell_beside_an_old_one_slow_to_end(self):
         old = self.start(env=self.LINGER)
