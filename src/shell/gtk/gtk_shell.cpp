@@ -29,6 +29,7 @@
 #include "shell/gtk/bench_probe.hpp"
 #include "shell/gtk/bridge_host.hpp"
 #include "shell/gtk/builtin_scheme.hpp"
+#include "shell/gtk/consent/prompt_bar.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_windows.hpp"
 #include "shell/gtk/leftover_folders.hpp"
@@ -39,7 +40,6 @@
 #include "shell/gtk/notice_bar.hpp"
 #include "shell/gtk/offline_page.hpp"
 #include "shell/gtk/page_box.hpp"
-#include "shell/gtk/permission_bar.hpp"
 #include "shell/gtk/pixbuf_decoder.hpp"
 #include "shell/gtk/profile_dirs.hpp"
 #include "shell/gtk/script_dialogs.hpp"
@@ -103,7 +103,7 @@ class GtkShell final : public WindowShell {
   WebKitUserContentManager* content_ = nullptr;
   std::vector<Window*> windows_;
   std::shared_ptr<GtkWindows> window_info_;
-  std::shared_ptr<PermissionStore> permissions_;
+  std::shared_ptr<ConsentStore> permissions_;
   GMainLoop* loop_ = nullptr;
   WindowThreadCalls calls_;  // made with the shell, on the thread that runs its loop
   int exit_code_ = 0;
@@ -306,7 +306,7 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   handle_downloads(web_context_);
   // A private profile keeps its permission answers in memory only.
-  permissions_ = std::make_shared<PermissionStore>(incognito ? "" : dirs.data + "/permissions");
+  permissions_ = std::make_shared<ConsentStore>(incognito ? "" : dirs.data + "/permissions");
   share_notification_answers(web_context_, permissions_);
 
   // Shells that died by SIGKILL or a crash left their socket folders behind.

@@ -7,13 +7,13 @@
 
 #include <memory>
 
-#include "shell/gtk/permission_bar.hpp"
+#include "shell/gtk/consent/prompt_bar.hpp"
 
 namespace qm::shell::gtk {
 
 // A vertical box for the window's child; a menu bar, when set, goes first in it.
 GtkWidget* page_box(GtkWindow* window, WebKitWebView* view,
-                    std::shared_ptr<PermissionStore> permissions);
+                    std::shared_ptr<ConsentStore> permissions);
 
 // The shell's answer to a response decision: what the webview cannot show is downloaded.
 // Returns FALSE to leave the decision to the engine's default (attachments download there).

@@ -1,4 +1,4 @@
-#include "shell/gtk/permission_bar.hpp"
+#include "shell/gtk/consent/prompt_bar.hpp"
 
 #include <cstdio>
 #include <deque>
@@ -15,14 +15,14 @@ namespace qm::shell::gtk {
 
 namespace {
 
-using core::PermissionKind;
+using core::ConsentKind;
 
 constexpr const char* kBarKey = "qm-permission-bar";
 
 struct Pending {
   ObjectRef<WebKitPermissionRequest> request;
   std::string origin;
-  std::vector<PermissionKind> kinds;
+  std::vector<ConsentKind> kinds;
 };
 
 // A request the asking document announced (web-process extension) just before the engine
@@ -39,7 +39,7 @@ constexpr std::size_t kMostAnnounced = 64;
 
 struct PermissionBar {
   WebKitWebView* view = nullptr;
-  std::shared_ptr<PermissionStore> store;
+  std::shared_ptr<ConsentStore> store;
   GtkWidget* bar = nullptr;
   GtkWidget* text = nullptr;
   GtkWidget* block = nullptr;
@@ -58,21 +58,21 @@ void test_log([[maybe_unused]] const std::string& text) {
 #endif
 }
 
-std::vector<PermissionKind> kinds_of(WebKitPermissionRequest* request) {
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return {PermissionKind::Notifications};
-  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return {PermissionKind::Geolocation};
-  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return {PermissionKind::ClipboardRead};
+std::vector<ConsentKind> kinds_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return {ConsentKind::Notifications};
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return {ConsentKind::Geolocation};
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return {ConsentKind::ClipboardRead};
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
     if (webkit_user_media_permission_is_for_display_device(media)) {
-      return {PermissionKind::DisplayCapture};
+      return {ConsentKind::DisplayCapture};
     }
-    std::vector<PermissionKind> kinds;
+    std::vector<ConsentKind> kinds;
     if (webkit_user_media_permission_is_for_video_device(media)) {
-      kinds.push_back(PermissionKind::Camera);
+      kinds.push_back(ConsentKind::Camera);
     }
     if (webkit_user_media_permission_is_for_audio_device(media)) {
-      kinds.push_back(PermissionKind::Microphone);
+      kinds.push_back(ConsentKind::Microphone);
     }
     return kinds;
   }
@@ -85,25 +85,25 @@ struct KindWords {
   const char* named;
 };
 
-KindWords words_for(PermissionKind kind) {
+KindWords words_for(ConsentKind kind) {
   switch (kind) {
-    case PermissionKind::Notifications:
+    case ConsentKind::Notifications:
       return {"show notifications", "notifications"};
-    case PermissionKind::Camera:
+    case ConsentKind::Camera:
       return {"use your camera", "camera"};
-    case PermissionKind::Microphone:
+    case ConsentKind::Microphone:
       return {"use your microphone", "microphone"};
-    case PermissionKind::DisplayCapture:
+    case ConsentKind::DisplayCapture:
       return {"share your screen", "screen sharing"};
-    case PermissionKind::Geolocation:
+    case ConsentKind::Geolocation:
       return {"know your location", "location"};
-    case PermissionKind::ClipboardRead:
+    case ConsentKind::ClipboardRead:
       return {"read your clipboard", "clipboard reading"};
   }
   return {"", ""};
 }
 
-std::string list_words(const std::vector<PermissionKind>& kinds, const char* KindWords::*which) {
+std::string list_words(const std::vector<ConsentKind>& kinds, const char* KindWords::*which) {
   std::string out;
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     if (i) out += i + 1 == kinds.size() ? " and " : ", ";
@@ -112,12 +112,12 @@ std::string list_words(const std::vector<PermissionKind>& kinds, const char* Kin
   return out;
 }
 
-std::string what_text(const std::vector<PermissionKind>& kinds) {
+std::string what_text(const std::vector<ConsentKind>& kinds) {
   return list_words(kinds, &KindWords::asked);
 }
 
 // What a request is for, as a button names it ("Allow camera and microphone for ...").
-std::string what_noun(const std::vector<PermissionKind>& kinds) {
+std::string what_noun(const std::vector<ConsentKind>& kinds) {
   return list_words(kinds, &KindWords::named);
 }
 
@@ -145,25 +145,25 @@ std::string page_origin(WebKitWebView* view) {
 }
 
 // The name under which the web-process extension announces a request of these kinds.
-std::string_view announced_kind(const std::vector<PermissionKind>& kinds) {
+std::string_view announced_kind(const std::vector<ConsentKind>& kinds) {
   switch (kinds.front()) {
-    case PermissionKind::Notifications:
+    case ConsentKind::Notifications:
       return "notifications";
-    case PermissionKind::Geolocation:
+    case ConsentKind::Geolocation:
       return "geolocation";
-    case PermissionKind::ClipboardRead:
+    case ConsentKind::ClipboardRead:
       return "clipboard-read";
-    case PermissionKind::DisplayCapture:
+    case ConsentKind::DisplayCapture:
       return "display-capture";
-    case PermissionKind::Camera:
-    case PermissionKind::Microphone:
+    case ConsentKind::Camera:
+    case ConsentKind::Microphone:
       return "user-media";
   }
   return {};
 }
 
 // The origin that announced this request, taken off the list; empty when none did.
-std::string take_announcement(PermissionBar* b, const std::vector<PermissionKind>& kinds) {
+std::string take_announcement(PermissionBar* b, const std::vector<ConsentKind>& kinds) {
   const gint64 now = g_get_monotonic_time();
   std::erase_if(b->announced, [&](const Announced& a) { return now - a.at_us > kAnnouncedForUs; });
   const std::string_view kind = announced_kind(kinds);
@@ -193,10 +193,10 @@ void answer(WebKitPermissionRequest* request, bool allow) {
 
 // The remembered answer for all of a request's kinds: any block refuses it, all allowed allow
 // it, else the user is asked.
-std::optional<bool> remembered(const PermissionStore& store, const std::string& origin,
-                               const std::vector<PermissionKind>& kinds) {
+std::optional<bool> remembered(const ConsentStore& store, const std::string& origin,
+                               const std::vector<ConsentKind>& kinds) {
   bool all_allowed = true;
-  for (PermissionKind kind : kinds) {
+  for (ConsentKind kind : kinds) {
     const auto known = store.answers().allowed(origin, kind);
     if (known == false) return false;
     all_allowed = all_allowed && known == true;
@@ -246,7 +246,7 @@ void decide_front(PermissionBar* b, bool allow) {
   if (b->queue.empty()) return;
   Pending p = std::move(b->queue.front());
   b->queue.pop_front();
-  for (PermissionKind kind : p.kinds) b->store->remember(p.origin, kind, allow);
+  for (ConsentKind kind : p.kinds) b->store->remember(p.origin, kind, allow);
   answer(p.request.get(), allow);
   test_log(std::string(allow ? "allowed" : "blocked") + " by the user: " + p.origin);
   show_front(b);
@@ -272,7 +272,7 @@ void drop_all(PermissionBar* b) {
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                gpointer data) {
   auto* b = static_cast<PermissionBar*>(data);
-  const std::vector<PermissionKind> kinds = kinds_of(request);
+  const std::vector<ConsentKind> kinds = kinds_of(request);
   if (kinds.empty()) return FALSE;  // other kinds keep the engine's default
   const std::string origin = b->provisional ? std::string() : page_origin(view);
   if (origin.empty()) {
@@ -305,7 +305,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 // navigator.permissions.query: the remembered answer for the asking document's origin.
 gboolean on_query_permission(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
   auto* b = static_cast<PermissionBar*>(data);
-  const auto kind = core::parse_permission_kind(webkit_permission_state_query_get_name(query));
+  const auto kind = core::parse_consent_kind(webkit_permission_state_query_get_name(query));
   if (!kind) return FALSE;
   g_autofree gchar* origin =
       webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query));
@@ -317,7 +317,7 @@ gboolean on_query_permission(WebKitWebView*, WebKitPermissionStateQuery* query, 
 }
 
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-  if (g_strcmp0(webkit_user_message_get_name(message), "permission-ask") != 0) return FALSE;
+  if (g_strcmp0(webkit_user_message_get_name(message), "consent-ask") != 0) return FALSE;
   auto* b = static_cast<PermissionBar*>(data);
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssb)"))) return TRUE;
@@ -355,13 +355,13 @@ void free_bar(gpointer data) {
 
 }  // namespace
 
-PermissionStore::PermissionStore(std::string file) : file_(std::move(file)) {
+ConsentStore::ConsentStore(std::string file) : file_(std::move(file)) {
   if (file_.empty()) return;
   g_autofree gchar* text = nullptr;
   gsize length = 0;
   if (g_file_get_contents(file_.c_str(), &text, &length, nullptr)) {
     std::vector<std::string> warnings;
-    answers_ = core::PermissionAnswers::parse(std::string_view(text, length), &warnings);
+    answers_ = core::ConsentAnswers::parse(std::string_view(text, length), &warnings);
     for (const auto& w : warnings) {
       std::fprintf(stderr, "%s permissions file %s: %s\n", config::kLogPrefix.data(), file_.c_str(),
                    w.c_str());
@@ -369,16 +369,16 @@ PermissionStore::PermissionStore(std::string file) : file_(std::move(file)) {
   }
 }
 
-void PermissionStore::remember(const std::string& origin, core::PermissionKind kind, bool allow) {
+void ConsentStore::remember(const std::string& origin, core::ConsentKind kind, bool allow) {
   answers_.set(origin, kind, allow);
   save();
 }
 
-void PermissionStore::forget(const std::string& origin, core::PermissionKind kind) {
+void ConsentStore::forget(const std::string& origin, core::ConsentKind kind) {
   if (answers_.forget(origin, kind)) save();
 }
 
-void PermissionStore::save() const {
+void ConsentStore::save() const {
   if (file_.empty()) return;
   g_autofree gchar* folder = g_path_get_dirname(file_.c_str());
   g_mkdir_with_parents(folder, 0700);
@@ -391,15 +391,15 @@ void PermissionStore::save() const {
   }
 }
 
-void share_notification_answers(WebKitWebContext* context, std::shared_ptr<PermissionStore> store) {
-  auto* kept = new std::shared_ptr<PermissionStore>(std::move(store));
+void share_notification_answers(WebKitWebContext* context, std::shared_ptr<ConsentStore> store) {
+  auto* kept = new std::shared_ptr<ConsentStore>(std::move(store));
   g_signal_connect_data(
       context, "initialize-notification-permissions",
       G_CALLBACK(+[](WebKitWebContext* ctx, gpointer data) {
-        const auto& answers = (*static_cast<std::shared_ptr<PermissionStore>*>(data))->answers();
+        const auto& answers = (*static_cast<std::shared_ptr<ConsentStore>*>(data))->answers();
         auto origins = [&](bool allow) {
           GList* list = nullptr;
-          for (const auto& o : answers.origins(PermissionKind::Notifications, allow)) {
+          for (const auto& o : answers.origins(ConsentKind::Notifications, allow)) {
             if (WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(o.c_str())) {
               list = g_list_append(list, origin);
             }
@@ -413,11 +413,11 @@ void share_notification_answers(WebKitWebContext* context, std::shared_ptr<Permi
         g_list_free_full(blocked, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
       }),
       kept,
-      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<PermissionStore>*>(data); },
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<ConsentStore>*>(data); },
       GConnectFlags{});
 }
 
-GtkWidget* attach_permission_bar(WebKitWebView* view, std::shared_ptr<PermissionStore> store) {
+GtkWidget* attach_prompt_bar(WebKitWebView* view, std::shared_ptr<ConsentStore> store) {
   auto* b = new PermissionBar{};
   b->view = view;
   b->store = std::move(store);

@@ -1,4 +1,4 @@
-#include "shell/gtk/site_permissions.hpp"
+#include "shell/gtk/consent/answers_dialog.hpp"
 
 #include <cstdio>
 #include <string>
@@ -7,29 +7,29 @@ namespace qm::shell::gtk {
 
 namespace {
 
-using core::PermissionKind;
+using core::ConsentKind;
 
 constexpr const char* kAction = "site-permissions";
 
 struct SitePermissions {
   GtkWindow* window = nullptr;
-  std::shared_ptr<PermissionStore> store;
+  std::shared_ptr<ConsentStore> store;
   GSimpleAction* action = nullptr;  // owned
 };
 
-const char* kind_text(PermissionKind kind) {
+const char* kind_text(ConsentKind kind) {
   switch (kind) {
-    case PermissionKind::Notifications:
+    case ConsentKind::Notifications:
       return "Notifications";
-    case PermissionKind::Camera:
+    case ConsentKind::Camera:
       return "Camera";
-    case PermissionKind::Microphone:
+    case ConsentKind::Microphone:
       return "Microphone";
-    case PermissionKind::DisplayCapture:
+    case ConsentKind::DisplayCapture:
       return "Screen sharing";
-    case PermissionKind::Geolocation:
+    case ConsentKind::Geolocation:
       return "Location";
-    case PermissionKind::ClipboardRead:
+    case ConsentKind::ClipboardRead:
       return "Reading the clipboard";
   }
   return "";
@@ -49,14 +49,14 @@ struct ResetRow {
   SitePermissions* s;
   GtkWidget* list;
   std::string origin;
-  PermissionKind kind;
+  ConsentKind kind;
 };
 
 void on_reset(GtkButton*, gpointer data) {
   // Copies: the row (and this data) goes with the list's redraw.
   const ResetRow r = *static_cast<ResetRow*>(data);
   r.s->store->forget(r.origin, r.kind);
-  test_log("reset: " + std::string(core::permission_kind_name(r.kind)) + " " + r.origin);
+  test_log("reset: " + std::string(core::consent_kind_name(r.kind)) + " " + r.origin);
   if (GtkWidget* next = fill(r.s, r.list)) gtk_widget_grab_focus(next);
 }
 
@@ -140,8 +140,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 }  // namespace
 
-void attach_site_permissions(GtkWindow* window, WebKitWebView* view,
-                             std::shared_ptr<PermissionStore> store) {
+void attach_answers_dialog(GtkWindow* window, WebKitWebView* view,
+                           std::shared_ptr<ConsentStore> store) {
   auto* s = new SitePermissions{window, std::move(store), g_simple_action_new(kAction, nullptr)};
   g_signal_connect(s->action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
                      show_dialog(static_cast<SitePermissions*>(data));

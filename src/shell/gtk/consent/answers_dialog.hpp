@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "shell/gtk/permission_bar.hpp"
+#include "shell/gtk/consent/prompt_bar.hpp"
 
 namespace qm::shell::gtk {
 
-void attach_site_permissions(GtkWindow* window, WebKitWebView* view,
-                             std::shared_ptr<PermissionStore> store);
+void attach_answers_dialog(GtkWindow* window, WebKitWebView* view,
+                           std::shared_ptr<ConsentStore> store);
 
 }  // namespace qm::shell::gtk

@@ -8,31 +8,31 @@
 #include <memory>
 #include <string>
 
-#include "shell/core/permission_answers.hpp"
+#include "shell/core/consent_answers.hpp"
 
 namespace qm::shell::gtk {
 
 // The remembered answers and their file ("permissions" in the profile folder; none keeps them
 // in memory only).
-class PermissionStore {
+class ConsentStore {
  public:
-  explicit PermissionStore(std::string file);
-  const core::PermissionAnswers& answers() const { return answers_; }
-  void remember(const std::string& origin, core::PermissionKind kind, bool allow);
+  explicit ConsentStore(std::string file);
+  const core::ConsentAnswers& answers() const { return answers_; }
+  void remember(const std::string& origin, core::ConsentKind kind, bool allow);
   // Takes an answer back: the origin is asked again the next time it requests the kind.
-  void forget(const std::string& origin, core::PermissionKind kind);
+  void forget(const std::string& origin, core::ConsentKind kind);
 
  private:
   void save() const;
 
   std::string file_;
-  core::PermissionAnswers answers_;
+  core::ConsentAnswers answers_;
 };
 
 // Hands WebKit the remembered notification answers, so pages see them from the start.
-void share_notification_answers(WebKitWebContext* context, std::shared_ptr<PermissionStore> store);
+void share_notification_answers(WebKitWebContext* context, std::shared_ptr<ConsentStore> store);
 
 // Answers the view's permission requests; returns the bar to place above the view.
-GtkWidget* attach_permission_bar(WebKitWebView* view, std::shared_ptr<PermissionStore> store);
+GtkWidget* attach_prompt_bar(WebKitWebView* view, std::shared_ptr<ConsentStore> store);
 
 }  // namespace qm::shell::gtk

@@ -16,7 +16,7 @@ IDENTIFIER = "com.corvane.tamsel.quenlow"
 PROFILE = os.path.join("data", IDENTIFIER)
 
 
-class Permissions(Case, unittest.TestCase):
+class Consent(Case, unittest.TestCase):
     def setUp(self):
         super().setUp()
         self.desktop = Desktop()
