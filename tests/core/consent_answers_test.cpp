@@ -1,4 +1,4 @@
-// The remembered permission answers and their file.
+// The remembered consent answers and their file's text.
 #include <gtest/gtest.h>
 
 #include "shell/core/consent_answers.hpp"

@@ -1,7 +1,7 @@
 #pragma once
-// The user's answers to pages' permission requests, per origin and kind, as kept in a small
-// text file in the profile folder: one "allow|block <kind> <origin>" line each. Deleting the
-// file forgets them all.
+// The user's consent to what pages request (notifications, camera...), per origin and kind, as kept
+// in a small text file in the profile folder: one "allow|block <kind> <origin>" line each. Deleting
+// the file forgets them all.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include "shell/gtk/accessible.hpp"
 #include "shell/gtk/browser_keys.hpp"
 #include "shell/gtk/consent/answers_dialog.hpp"
+#include "shell/gtk/consent/requests.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/find_bar.hpp"
 #include "shell/gtk/notice_bar.hpp"
@@ -12,11 +13,10 @@
 
 namespace qm::shell::gtk {
 
-GtkWidget* page_box(GtkWindow* window, WebKitWebView* view,
-                    std::shared_ptr<ConsentStore> permissions) {
+GtkWidget* page_box(GtkWindow* window, WebKitWebView* view, std::shared_ptr<ConsentStore> consent) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  attach_answers_dialog(window, view, permissions);
-  gtk_box_pack_start(GTK_BOX(box), attach_prompt_bar(view, std::move(permissions)), FALSE, FALSE,
+  attach_answers_dialog(window, view, consent);
+  gtk_box_pack_start(GTK_BOX(box), decide_consent_requests(view, std::move(consent)), FALSE, FALSE,
                      0);
   gtk_box_pack_start(GTK_BOX(box), attach_notice_bar(view), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), attach_find_bar(view), FALSE, FALSE, 0);

@@ -9,9 +9,9 @@ namespace {
 
 using core::ConsentKind;
 
-constexpr const char* kAction = "site-permissions";
+constexpr const char* kAction = "consent-answers";
 
-struct SitePermissions {
+struct AnswersDialog {
   GtkWindow* window = nullptr;
   std::shared_ptr<ConsentStore> store;
   GSimpleAction* action = nullptr;  // owned
@@ -42,11 +42,11 @@ void test_log([[maybe_unused]] const std::string& text) {
 #endif
 }
 
-GtkWidget* fill(SitePermissions* s, GtkWidget* list);
+GtkWidget* fill(AnswersDialog* s, GtkWidget* list);
 
 // One row's Reset: the answer goes, and the list is drawn again.
 struct ResetRow {
-  SitePermissions* s;
+  AnswersDialog* s;
   GtkWidget* list;
   std::string origin;
   ConsentKind kind;
@@ -61,7 +61,7 @@ void on_reset(GtkButton*, gpointer data) {
 }
 
 // Draws the list; returns the first Reset button, if any.
-GtkWidget* fill(SitePermissions* s, GtkWidget* list) {
+GtkWidget* fill(AnswersDialog* s, GtkWidget* list) {
   GtkWidget* first = nullptr;
   g_autoptr(GList) old = gtk_container_get_children(GTK_CONTAINER(list));
   for (GList* c = old; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
@@ -100,7 +100,7 @@ GtkWidget* fill(SitePermissions* s, GtkWidget* list) {
   return first;
 }
 
-void show_dialog(SitePermissions* s) {
+void show_dialog(AnswersDialog* s) {
   GtkWidget* dialog = gtk_dialog_new_with_buttons(
       "Site permissions", s->window,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_Close",
@@ -131,7 +131,7 @@ void show_dialog(SitePermissions* s) {
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                          gpointer data) {
-  auto* s = static_cast<SitePermissions*>(data);
+  auto* s = static_cast<AnswersDialog*>(data);
   webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
   webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(
                                        G_ACTION(s->action), "Site permissions", nullptr));
@@ -142,13 +142,13 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 void attach_answers_dialog(GtkWindow* window, WebKitWebView* view,
                            std::shared_ptr<ConsentStore> store) {
-  auto* s = new SitePermissions{window, std::move(store), g_simple_action_new(kAction, nullptr)};
+  auto* s = new AnswersDialog{window, std::move(store), g_simple_action_new(kAction, nullptr)};
   g_signal_connect(s->action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                     show_dialog(static_cast<SitePermissions*>(data));
+                     show_dialog(static_cast<AnswersDialog*>(data));
                    }),
                    s);
-  g_object_set_data_full(G_OBJECT(view), "qm-site-permissions", s, [](gpointer data) {
-    auto* owned = static_cast<SitePermissions*>(data);
+  g_object_set_data_full(G_OBJECT(view), "qm-consent-answers-dialog", s, [](gpointer data) {
+    auto* owned = static_cast<AnswersDialog*>(data);
     g_object_unref(owned->action);
     delete owned;
   });

@@ -1,12 +1,12 @@
 #pragma once
 // "Site permissions" in the page's context menu: a dialog that lists the remembered answers to
-// permission requests, each with Reset, so an answer can be taken back from inside the app.
+// pages' requests, each with Reset, so an answer can be taken back from inside the app.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <memory>
 
-#include "shell/gtk/consent/prompt_bar.hpp"
+#include "shell/gtk/consent/answer_store.hpp"
 
 namespace qm::shell::gtk {
 

@@ -1,4 +1,4 @@
-// Web-process side of permission requests. The UI process hears a request without learning
+// Web-process side of pages' requests for consent. The UI process hears a request without learning
 // which frame made it, and the engine lets a cross-origin frame ask when the embedding page
 // delegates the permission to it (the `allow` attribute). So:
 // - before a cross-origin frame's own scripts run, its asking functions are replaced with ones

@@ -1,6 +1,6 @@
 #pragma once
-// Permission requests: cross-origin frames' refused before their scripts run, the top-level
-// origin's announced to the UI.
+// Requests for the user's consent: cross-origin frames' refused before their scripts run, the
+// top-level origin's announced to the UI (shell/gtk/consent/requests.hpp decides them).
 #include <webkit2/webkit-web-extension.h>
 
 namespace qm::webext {
