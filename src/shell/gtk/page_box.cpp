@@ -6,6 +6,7 @@
 #include "shell/gtk/consent/requests.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/find_bar.hpp"
+#include "shell/gtk/inspect_menu.hpp"
 #include "shell/gtk/notice_bar.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/print_dialog.hpp"
@@ -15,6 +16,7 @@ namespace qm::shell::gtk {
 
 GtkWidget* page_box(GtkWindow* window, WebKitWebView* view, std::shared_ptr<ConsentStore> consent) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  inspect_only_with_devtools(view);  // first: the shell's own items are added after its separator
   attach_answers_dialog(window, view, consent);
   gtk_box_pack_start(GTK_BOX(box), decide_consent_requests(view, std::move(consent)), FALSE, FALSE,
                      0);
