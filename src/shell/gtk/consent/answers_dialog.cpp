@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/core/consent_words.hpp"
+
 namespace qm::shell::gtk {
 
 namespace {
@@ -16,24 +18,6 @@ struct AnswersDialog {
   std::shared_ptr<ConsentStore> store;
   GSimpleAction* action = nullptr;  // owned
 };
-
-const char* kind_text(ConsentKind kind) {
-  switch (kind) {
-    case ConsentKind::Notifications:
-      return "Notifications";
-    case ConsentKind::Camera:
-      return "Camera";
-    case ConsentKind::Microphone:
-      return "Microphone";
-    case ConsentKind::DisplayCapture:
-      return "Screen sharing";
-    case ConsentKind::Geolocation:
-      return "Location";
-    case ConsentKind::ClipboardRead:
-      return "Reading the clipboard";
-  }
-  return "";
-}
 
 void test_log([[maybe_unused]] const std::string& text) {
 #ifdef QUILLMERE_TEST_BUILD
@@ -80,7 +64,7 @@ GtkWidget* fill(AnswersDialog* s, GtkWidget* list) {
     gtk_label_set_ellipsize(GTK_LABEL(origin), PANGO_ELLIPSIZE_MIDDLE);
     gtk_widget_set_hexpand(origin, TRUE);
     const std::string what =
-        std::string(kind_text(a.kind)) + ": " + (a.allow ? "allowed" : "blocked");
+        std::string(core::consent_kind_title(a.kind)) + ": " + (a.allow ? "allowed" : "blocked");
     GtkWidget* answer = gtk_label_new(what.c_str());
     GtkWidget* reset = gtk_button_new_with_mnemonic("_Reset");
     if (!first) first = reset;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "shell/core/consent_words.hpp"
 #include "shell/gtk/accessible.hpp"
 
 namespace qm::shell::gtk {
@@ -15,54 +16,6 @@ void test_log([[maybe_unused]] const std::string& text) {
   std::fprintf(stderr, "[test] consent %s\n", text.c_str());
   std::fflush(stderr);
 #endif
-}
-
-// How the bar's question says a kind ("use your camera") and how a button names it ("camera").
-struct KindWords {
-  const char* asked;
-  const char* named;
-};
-
-KindWords words_for(ConsentKind kind) {
-  switch (kind) {
-    case ConsentKind::Notifications:
-      return {"show notifications", "notifications"};
-    case ConsentKind::Camera:
-      return {"use your camera", "camera"};
-    case ConsentKind::Microphone:
-      return {"use your microphone", "microphone"};
-    case ConsentKind::DisplayCapture:
-      return {"share your screen", "screen sharing"};
-    case ConsentKind::Geolocation:
-      return {"know your location", "location"};
-    case ConsentKind::ClipboardRead:
-      return {"read your clipboard", "clipboard reading"};
-  }
-  return {"", ""};
-}
-
-std::string list_words(const std::vector<ConsentKind>& kinds, const char* KindWords::*which) {
-  std::string out;
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
-    if (i) out += i + 1 == kinds.size() ? " and " : ", ";
-    out += words_for(kinds[i]).*which;
-  }
-  return out;
-}
-
-std::string what_text(const std::vector<ConsentKind>& kinds) {
-  return list_words(kinds, &KindWords::asked);
-}
-
-// What a request is for, as a button names it ("Allow camera and microphone for ...").
-std::string what_noun(const std::vector<ConsentKind>& kinds) {
-  return list_words(kinds, &KindWords::named);
-}
-
-// An origin as a short name says it: "127.0.0.1:8080" (the bar's text keeps the scheme).
-std::string origin_host(const std::string& origin) {
-  const auto at = origin.find("://");
-  return at == std::string::npos ? origin : origin.substr(at + 3);
 }
 
 }  // namespace
@@ -119,7 +72,7 @@ void PromptBar::ask(Question question) {
     show_front();
   } else {
     const Question& q = queue_.back();
-    test_log("queued: " + q.origin + " wants to " + what_text(q.kinds) + ".");
+    test_log("queued: " + core::consent_question(q.origin, q.kinds));
   }
 }
 
@@ -137,8 +90,8 @@ void PromptBar::show_front() {
     return;
   }
   const Question& q = queue_.front();
-  const std::string text = q.origin + " wants to " + what_text(q.kinds) + ".";
-  const std::string what = what_noun(q.kinds) + " for " + origin_host(q.origin);
+  const std::string text = core::consent_question(q.origin, q.kinds);
+  const std::string what = core::consent_subject(q.origin, q.kinds);
   gtk_label_set_text(GTK_LABEL(text_), text.c_str());
   name_widget(bar_, text);
   name_widget(allow_, "Allow " + what);
