@@ -230,24 +230,24 @@ class Accessibility(Case, unittest.TestCase):
         self.start()
         self.open_a11y_page()
         try:
-            self.permission_bar(host)
+            self.consent_bar(host)
             self.find_bar()
             self.downloads_list()
             self.dialogs()
         except AssertionError as e:
             raise AssertionError(f"{e}\nevents:\n{self.events.dump()}\nlog:\n{self.sh.log()}")
 
-    def permission_bar(self, host):
+    def consent_bar(self, host):
         mark = self.events.mark()
         at = self.server.ask("rect('#ask')")["value"]
         self.sh.click(self.wid, at["x"], at["y"])
         shown = self.events.wait(mark, lambda e: e["type"] == "object:state-changed:showing"
                                  and e["detail1"] == 1 and e["role"] == Atspi.Role.ALERT,
-                                 "announced permission bar")
+                                 "announced consent bar")
         self.assertEqual(shown["name"], f"http://{host} wants to show notifications.")
         bar = shown["source"]
         self.server.run_js("locate()")
-        self.wait_log(f"[test] permission queued: http://{host} wants to know your location.")
+        self.wait_log(f"[test] consent queued: http://{host} wants to know your location.")
 
         controls = {c.get_name(): c for c in self.controls()}
         self.assert_named(controls.values())

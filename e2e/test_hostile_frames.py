@@ -183,7 +183,7 @@ class HostileFrames(Case, unittest.TestCase):
         granted = {k: v for k, v in answers.items()
                    if v in (True, "granted", "error 2") or str(v).startswith("read")}
         self.assertEqual(granted, {}, answers)
-        self.assertNotIn("[test] permission", sh.log())
+        self.assertNotIn("[test] consent", sh.log())
 
     # Item 3: a frame's dialog is headed with the frame's origin.
     def test_a_frame_dialog_names_the_frame(self):

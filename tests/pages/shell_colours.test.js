@@ -1,9 +1,10 @@
 'use strict';
 // The colours the shell draws itself, measured as WCAG 2.2 measures them: text at least 4.5:1
-// and focus rings at least 3:1 against what lies under them. The offline page is laid out in
-// Chromium and every text compared with the first opaque background behind it; the GTK style
-// sheet goes through Chromium's CSS parser, its rings compared with every surface they can sit
-// on (the sheet's own bars, and the theme's window and view backgrounds, light and dark).
+// and focus rings at least 3:1 against what lies under them. The shell's own pages (offline,
+// unreachable, crashed), as the shell assembles them (qm-shell-page), are laid out in Chromium
+// and every text compared with the first opaque background behind it; the GTK style sheet goes
+// through Chromium's CSS parser, its rings compared with every surface they can sit on (the
+// sheet's own bars, and the theme's window and view backgrounds, light and dark).
 // The offline page's status line is checked here too: a failed retry is announced there while
 // the keyboard stays on Retry.
 const { test, before, beforeEach, after } = require('node:test');
@@ -13,7 +14,7 @@ const path = require('node:path');
 const { launch } = require('./browser.js');
 
 const ROOT = path.resolve(__dirname, '..', '..');
-const OFFLINE = fs.readFileSync(path.join(ROOT, 'src/shell/pages/offline.html'), 'utf8');
+const { execFileSync } = require('node:child_process');
 const GTK_SHEET = fs.readFileSync(path.join(ROOT, 'src/shell/gtk/style/shell.css'), 'utf8');
 // Adwaita's window backgrounds (light, dark) and its light view background: what a ring just
 // outside a control sits on where the sheet sets no surface of its own.
@@ -61,51 +62,93 @@ function installContrast() {
   };
 }
 
-async function offlinePage() {
-  const html = OFFLINE.replaceAll('{{title}}', 'The workbench cannot be reached')
-    .replaceAll('{{what}}', 'The server at 127.0.0.1 refused the connection.')
-    .replaceAll('{{address}}', 'http://127.0.0.1:9/?desktop=1');
-  await page.setContent(html);
+// A shell page as the shell shows it; the test entry names the tool that assembles it.
+function shellPage(name, fields) {
+  const tool = process.env.QM_SHELL_PAGE;
+  assert.ok(tool, 'QM_SHELL_PAGE names the qm-shell-page tool (set by the ctest entry)');
+  return execFileSync(tool, [name, ...Object.entries(fields).map(([k, v]) => `${k}=${v}`)],
+                      { encoding: 'utf8' });
+}
+
+const ADDRESS = 'http://127.0.0.1:9/?desktop=1';
+const PAGES = {
+  offline: {
+    'tab title': 'The workbench cannot be reached – Quillmere',
+    title: 'The workbench cannot be reached',
+    what: 'The server at 127.0.0.1 refused the connection.',
+    address: ADDRESS,
+  },
+  unreachable: {
+    'tab title': 'Quillmere',
+    title: 'This site cannot be reached',
+    what: 'The server at 127.0.0.1 refused the connection.',
+    address: ADDRESS,
+  },
+  crashed: { 'tab title': 'Quillmere', address: ADDRESS },
+};
+
+async function showPage(name) {
+  await page.setContent(shellPage(name, PAGES[name]));
   await page.evaluate(installContrast);
 }
 
-test('every text of the offline page and its focus ring keep their contrast', async () => {
-  await offlinePage();
-  // The status line shows text only after a retry: fill it as a failed one does.
-  await page.evaluate(() => window.stillFailing('The server at 127.0.0.1 refused the connection.'));
-  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
-  const texts = await page.evaluate(() =>
-    [...document.querySelectorAll('body *')]
-      .filter((el) => [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim()))
-      .map((el) => {
-        const color = getComputedStyle(el).color;
-        return { text: el.textContent.trim().slice(0, 30), ratio: contrast(color, surface(el)) };
-      }));
-  assert.ok(texts.length >= 6, JSON.stringify(texts));
-  for (const t of texts) assert.ok(t.ratio >= 4.5, `${t.text}: ${t.ratio.toFixed(2)}:1`);
+// Texts that show only in some states are shown first: the offline page's status line after a
+// failed retry, the unreachable page's Back with a page to go back to.
+const SHOW_ALL = {
+  offline: async () => {
+    await page.evaluate(() => window.stillFailing('The server at 127.0.0.1 refused the connection.'));
+    await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  },
+  unreachable: () => page.evaluate(() => { document.getElementById('back').hidden = false; }),
+  crashed: async () => {},
+};
 
-  // The ring drawn around Retry reached by the keyboard sits outside it, on the card.
-  await page.keyboard.press('Shift+Tab');
-  await page.keyboard.press('Tab');
-  const ring = await page.evaluate(() => {
-    const retry = document.getElementById('retry');
-    const s = getComputedStyle(retry);
-    return {
-      focused: document.activeElement === retry,
-      style: s.outlineStyle,
-      width: parseFloat(s.outlineWidth),
-      offset: parseFloat(s.outlineOffset),
-      ratio: contrast(s.outlineColor, surface(retry.parentElement)),
-    };
+for (const name of Object.keys(PAGES)) {
+  test(`every text of the ${name} page and the rings of its buttons keep their contrast`,
+       async () => {
+    await showPage(name);
+    await SHOW_ALL[name]();
+    const texts = await page.evaluate(() =>
+      [...document.querySelectorAll('body *')]
+        .filter((el) => [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim()))
+        .filter((el) => el.tagName !== 'SCRIPT' && el.tagName !== 'STYLE')
+        .map((el) => {
+          const color = getComputedStyle(el).color;
+          return { text: el.textContent.trim().slice(0, 30), ratio: contrast(color, surface(el)) };
+        }));
+    assert.ok(texts.length >= 5, JSON.stringify(texts));
+    for (const t of texts) assert.ok(t.ratio >= 4.5, `${t.text}: ${t.ratio.toFixed(2)}:1`);
+
+    // The ring drawn around each button reached by the keyboard sits outside it, on the card.
+    const buttons = await page.evaluate(() => document.querySelectorAll('button').length);
+    const rings = new Map();
+    for (let i = 0; i < 2 * buttons + 2 && rings.size < buttons; ++i) {
+      await page.keyboard.press('Tab');
+      const ring = await page.evaluate(() => {
+        const b = document.activeElement;
+        if (b.tagName !== 'BUTTON') return null;
+        const s = getComputedStyle(b);
+        return {
+          id: b.id,
+          style: s.outlineStyle,
+          width: parseFloat(s.outlineWidth),
+          offset: parseFloat(s.outlineOffset),
+          ratio: contrast(s.outlineColor, surface(b.parentElement)),
+        };
+      });
+      if (ring) rings.set(ring.id, ring);
+    }
+    assert.equal(rings.size, buttons, JSON.stringify([...rings.keys()]));
+    for (const ring of rings.values()) {
+      assert.ok(ring.style === 'solid' && ring.width >= 2 && ring.offset >= 0, JSON.stringify(ring));
+      assert.ok(ring.ratio >= 3, `${ring.id}'s ring: ${ring.ratio.toFixed(2)}:1`);
+    }
   });
-  assert.ok(ring.focused && ring.style === 'solid' && ring.width >= 2 && ring.offset >= 0,
-            JSON.stringify(ring));
-  assert.ok(ring.ratio >= 3, `Retry's ring: ${ring.ratio.toFixed(2)}:1`);
-});
+}
 
 test('the offline page says what happened first, and a failed retry is announced in place',
      async () => {
-  await offlinePage();
+  await showPage('offline');
   const outline = await page.evaluate(() => ({
     title: document.title,
     headings: [...document.querySelectorAll('h1, h2, h3, h4, h5, h6')].map((h) => h.tagName),

@@ -29,6 +29,8 @@
 #include "shell/gtk/bench_probe.hpp"
 #include "shell/gtk/bridge_host.hpp"
 #include "shell/gtk/builtin_scheme.hpp"
+#include "shell/gtk/consent/answer_store.hpp"
+#include "shell/gtk/consent/notification_answers.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_windows.hpp"
 #include "shell/gtk/leftover_folders.hpp"
@@ -39,7 +41,6 @@
 #include "shell/gtk/notice_bar.hpp"
 #include "shell/gtk/offline_page.hpp"
 #include "shell/gtk/page_box.hpp"
-#include "shell/gtk/permission_bar.hpp"
 #include "shell/gtk/pixbuf_decoder.hpp"
 #include "shell/gtk/profile_dirs.hpp"
 #include "shell/gtk/script_dialogs.hpp"
@@ -103,7 +104,7 @@ class GtkShell final : public WindowShell {
   WebKitUserContentManager* content_ = nullptr;
   std::vector<Window*> windows_;
   std::shared_ptr<GtkWindows> window_info_;
-  std::shared_ptr<PermissionStore> permissions_;
+  std::shared_ptr<ConsentStore> consent_;
   GMainLoop* loop_ = nullptr;
   WindowThreadCalls calls_;  // made with the shell, on the thread that runs its loop
   int exit_code_ = 0;
@@ -305,9 +306,9 @@ std::expected<void, std::string> GtkShell::build(std::shared_ptr<ServiceRegistry
   }
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
   handle_downloads(web_context_);
-  // A private profile keeps its permission answers in memory only.
-  permissions_ = std::make_shared<PermissionStore>(incognito ? "" : dirs.data + "/permissions");
-  share_notification_answers(web_context_, permissions_);
+  // A private profile keeps its answers to pages' requests in memory only.
+  consent_ = std::make_shared<ConsentStore>(incognito ? "" : answers_file(dirs.data));
+  share_notification_answers(web_context_, consent_);
 
   // Shells that died by SIGKILL or a crash left their socket folders behind.
   const int swept = remove_leftover_socket_folders(g_get_tmp_dir());
@@ -505,7 +506,7 @@ std::expected<void, std::string> GtkShell::create_window(const config::WindowSet
 
   w->bridge = std::make_unique<BridgeHost>(w->view, s.label, s.label, &core_->dispatcher());
   w->offline = std::make_unique<OfflinePage>(w->view);
-  gtk_container_add(GTK_CONTAINER(w->window), page_box(win, w->view, permissions_));
+  gtk_container_add(GTK_CONTAINER(w->window), page_box(win, w->view, consent_));
   connect_window_events(window_info_->add(s, win, w->view), core_->events(), s.drag_drop_enabled);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_window_destroy), w);
   windows_.push_back(w);

@@ -1,6 +1,7 @@
 #pragma once
 // Web notifications shown as desktop notifications through the freedesktop notification
-// service; a click on one brings its window to the front and tells the page.
+// service; a click on one brings its window to the front and tells the page. Whether a page may
+// show them is asked and decided in consent/ (requests.hpp).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "assets/lookup_asset.hpp"
 #include "config/constants.hpp"
 #include "config/workbench.hpp"
-#include "shell/gtk/shell_pages.hpp"
+#include "shell/core/shell_page.hpp"
 
 namespace qm::shell::gtk {
 
@@ -39,16 +38,6 @@ std::string what_failed(const GError* error, const std::string& host) {
     }
   }
   return "The connection to " + host + " failed.";
-}
-
-// Fills in every `placeholder` with `value`, escaped for HTML text and attribute values.
-void replace(std::string& text, std::string_view placeholder, const std::string& value) {
-  g_autofree gchar* escaped = g_markup_escape_text(value.c_str(), -1);
-  const std::string_view with(escaped);
-  for (auto at = text.find(placeholder); at != std::string::npos;
-       at = text.find(placeholder, at + with.size())) {
-    text.replace(at, placeholder.size(), with);
-  }
 }
 
 #ifdef QUILLMERE_TEST_BUILD
@@ -121,20 +110,20 @@ bool OfflinePage::take_failure(const char* uri, const GError* error) {
     call_page("stillFailing", what_failed(error, host_of(uri)));
     return true;
   }
-  auto page =
-      assets::lookup_asset(shell_pages(), workbench ? "/offline.html" : "/unreachable.html");
+  const std::string title =
+      workbench ? "The workbench cannot be reached" : "This site cannot be reached";
+  const auto page =
+      core::shell_page(workbench ? "offline" : "unreachable",
+                       {{"tab title", workbench ? title + " – Quillmere" : "Quillmere"},
+                        {"title", title},
+                        {"what", what_failed(error, host_of(uri))},
+                        {"address", uri}});
   if (!page) return false;
-  std::string html = std::move(page->bytes);
-  const std::string host = host_of(uri);
-  replace(html, "{{title}}",
-          workbench ? "The workbench cannot be reached" : "This site cannot be reached");
-  replace(html, "{{what}}", what_failed(error, host));
-  replace(html, "{{address}}", uri);
   std::fprintf(stderr, "%s cannot load %s: %s\n", config::kLogPrefix.data(), uri, error->message);
   failed_uri_ = uri;
   loading_page_ = true;
   // No base address: the page's document gets an opaque origin.
-  webkit_web_view_load_alternate_html(view_, html.c_str(), uri, nullptr);
+  webkit_web_view_load_alternate_html(view_, page->c_str(), uri, nullptr);
   return true;
 }
 

@@ -2,22 +2,24 @@
 
 #include "shell/gtk/accessible.hpp"
 #include "shell/gtk/browser_keys.hpp"
+#include "shell/gtk/consent/answers_dialog.hpp"
+#include "shell/gtk/consent/requests.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/find_bar.hpp"
+#include "shell/gtk/inspect_menu.hpp"
 #include "shell/gtk/notice_bar.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/print_dialog.hpp"
 #include "shell/gtk/script_dialogs.hpp"
-#include "shell/gtk/site_permissions.hpp"
 
 namespace qm::shell::gtk {
 
-GtkWidget* page_box(GtkWindow* window, WebKitWebView* view,
-                    std::shared_ptr<PermissionStore> permissions) {
+GtkWidget* page_box(GtkWindow* window, WebKitWebView* view, std::shared_ptr<ConsentStore> consent) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  attach_site_permissions(window, view, permissions);
-  gtk_box_pack_start(GTK_BOX(box), attach_permission_bar(view, std::move(permissions)), FALSE,
-                     FALSE, 0);
+  inspect_only_with_devtools(view);  // first: the shell's own items are added after its separator
+  attach_answers_dialog(window, view, consent);
+  gtk_box_pack_start(GTK_BOX(box), decide_consent_requests(view, std::move(consent)), FALSE, FALSE,
+                     0);
   gtk_box_pack_start(GTK_BOX(box), attach_notice_bar(view), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), attach_find_bar(view), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);

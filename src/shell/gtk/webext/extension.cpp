@@ -29,8 +29,8 @@
 #include "bridge/page_script.hpp"
 #include "platform/random_text.hpp"
 #include "shell/gtk/webext/download_links.hpp"
+#include "shell/gtk/webext/frame_consent.hpp"
 #include "shell/gtk/webext/frame_dialogs.hpp"
-#include "shell/gtk/webext/frame_permissions.hpp"
 
 namespace {
 
@@ -496,7 +496,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-  qm::webext::refuse_cross_origin_permission_requests(extension, g_isolated);
+  qm::webext::guard_consent_requests(extension, g_isolated);
   qm::webext::tag_script_dialogs(g_isolated, dialog_tag ? dialog_tag : "");
   qm::webext::report_top_level_link_clicks(extension, g_isolated);
 }

@@ -1,4 +1,4 @@
-#include "shell/core/permission_answers.hpp"
+#include "shell/core/consent_answers.hpp"
 
 #include <array>
 #include <optional>
@@ -10,13 +10,13 @@ namespace qm::shell::core {
 
 namespace {
 
-constexpr std::array<std::pair<PermissionKind, std::string_view>, 6> kNames{{
-    {PermissionKind::Notifications, "notifications"},
-    {PermissionKind::Camera, "camera"},
-    {PermissionKind::Microphone, "microphone"},
-    {PermissionKind::DisplayCapture, "display-capture"},
-    {PermissionKind::Geolocation, "geolocation"},
-    {PermissionKind::ClipboardRead, "clipboard-read"},
+constexpr std::array<std::pair<ConsentKind, std::string_view>, 6> kNames{{
+    {ConsentKind::Notifications, "notifications"},
+    {ConsentKind::Camera, "camera"},
+    {ConsentKind::Microphone, "microphone"},
+    {ConsentKind::DisplayCapture, "display-capture"},
+    {ConsentKind::Geolocation, "geolocation"},
+    {ConsentKind::ClipboardRead, "clipboard-read"},
 }};
 
 // An origin as the engine writes it: no spaces or line breaks, so a line splits unambiguously.
@@ -40,23 +40,22 @@ std::optional<std::string> origin_fault(std::string_view origin) {
 
 }  // namespace
 
-std::string_view permission_kind_name(PermissionKind kind) {
+std::string_view consent_kind_name(ConsentKind kind) {
   for (const auto& [k, name] : kNames) {
     if (k == kind) return name;
   }
   return {};
 }
 
-std::optional<PermissionKind> parse_permission_kind(std::string_view name) {
+std::optional<ConsentKind> parse_consent_kind(std::string_view name) {
   for (const auto& [k, n] : kNames) {
     if (n == name) return k;
   }
   return std::nullopt;
 }
 
-PermissionAnswers PermissionAnswers::parse(std::string_view text,
-                                           std::vector<std::string>* warnings) {
-  PermissionAnswers answers;
+ConsentAnswers ConsentAnswers::parse(std::string_view text, std::vector<std::string>* warnings) {
+  ConsentAnswers answers;
   std::size_t number = 0;
   auto ignore = [&](const std::string& why) {
     if (warnings) warnings->push_back("line " + std::to_string(number) + " ignored: " + why);
@@ -74,7 +73,7 @@ PermissionAnswers PermissionAnswers::parse(std::string_view text,
       continue;
     }
     const std::string_view verdict = line.substr(0, a);
-    const auto kind = parse_permission_kind(line.substr(a + 1, b - a - 1));
+    const auto kind = parse_consent_kind(line.substr(a + 1, b - a - 1));
     const std::string_view origin = line.substr(b + 1);
     if (verdict != "allow" && verdict != "block") {
       ignore("the answer is neither allow nor block");
@@ -89,11 +88,11 @@ PermissionAnswers PermissionAnswers::parse(std::string_view text,
   return answers;
 }
 
-std::string PermissionAnswers::serialize() const {
+std::string ConsentAnswers::serialize() const {
   std::string out;
   for (const auto& a : answers_) {
     out += a.allow ? "allow " : "block ";
-    out += permission_kind_name(a.kind);
+    out += consent_kind_name(a.kind);
     out += ' ';
     out += a.origin;
     out += '\n';
@@ -101,14 +100,14 @@ std::string PermissionAnswers::serialize() const {
   return out;
 }
 
-std::optional<bool> PermissionAnswers::allowed(std::string_view origin, PermissionKind kind) const {
+std::optional<bool> ConsentAnswers::allowed(std::string_view origin, ConsentKind kind) const {
   for (const auto& a : answers_) {
     if (a.kind == kind && a.origin == origin) return a.allow;
   }
   return std::nullopt;
 }
 
-void PermissionAnswers::set(std::string_view origin, PermissionKind kind, bool allow) {
+void ConsentAnswers::set(std::string_view origin, ConsentKind kind, bool allow) {
   if (!plain_origin(origin)) return;
   for (auto& a : answers_) {
     if (a.kind == kind && a.origin == origin) {
@@ -119,12 +118,12 @@ void PermissionAnswers::set(std::string_view origin, PermissionKind kind, bool a
   answers_.push_back({std::string(origin), kind, allow});
 }
 
-bool PermissionAnswers::forget(std::string_view origin, PermissionKind kind) {
+bool ConsentAnswers::forget(std::string_view origin, ConsentKind kind) {
   return std::erase_if(answers_,
                        [&](const Answer& a) { return a.kind == kind && a.origin == origin; }) != 0;
 }
 
-std::vector<std::string> PermissionAnswers::origins(PermissionKind kind, bool allow) const {
+std::vector<std::string> ConsentAnswers::origins(ConsentKind kind, bool allow) const {
   std::vector<std::string> out;
   for (const auto& a : answers_) {
     if (a.kind == kind && a.allow == allow) out.push_back(a.origin);

@@ -1,39 +1,23 @@
-#include "shell/gtk/site_permissions.hpp"
+#include "shell/gtk/consent/answers_dialog.hpp"
 
 #include <cstdio>
 #include <string>
+
+#include "shell/core/consent_words.hpp"
 
 namespace qm::shell::gtk {
 
 namespace {
 
-using core::PermissionKind;
+using core::ConsentKind;
 
-constexpr const char* kAction = "site-permissions";
+constexpr const char* kAction = "consent-answers";
 
-struct SitePermissions {
+struct AnswersDialog {
   GtkWindow* window = nullptr;
-  std::shared_ptr<PermissionStore> store;
+  std::shared_ptr<ConsentStore> store;
   GSimpleAction* action = nullptr;  // owned
 };
-
-const char* kind_text(PermissionKind kind) {
-  switch (kind) {
-    case PermissionKind::Notifications:
-      return "Notifications";
-    case PermissionKind::Camera:
-      return "Camera";
-    case PermissionKind::Microphone:
-      return "Microphone";
-    case PermissionKind::DisplayCapture:
-      return "Screen sharing";
-    case PermissionKind::Geolocation:
-      return "Location";
-    case PermissionKind::ClipboardRead:
-      return "Reading the clipboard";
-  }
-  return "";
-}
 
 void test_log([[maybe_unused]] const std::string& text) {
 #ifdef QUILLMERE_TEST_BUILD
@@ -42,26 +26,26 @@ void test_log([[maybe_unused]] const std::string& text) {
 #endif
 }
 
-GtkWidget* fill(SitePermissions* s, GtkWidget* list);
+GtkWidget* fill(AnswersDialog* s, GtkWidget* list);
 
 // One row's Reset: the answer goes, and the list is drawn again.
 struct ResetRow {
-  SitePermissions* s;
+  AnswersDialog* s;
   GtkWidget* list;
   std::string origin;
-  PermissionKind kind;
+  ConsentKind kind;
 };
 
 void on_reset(GtkButton*, gpointer data) {
   // Copies: the row (and this data) goes with the list's redraw.
   const ResetRow r = *static_cast<ResetRow*>(data);
   r.s->store->forget(r.origin, r.kind);
-  test_log("reset: " + std::string(core::permission_kind_name(r.kind)) + " " + r.origin);
+  test_log("reset: " + std::string(core::consent_kind_name(r.kind)) + " " + r.origin);
   if (GtkWidget* next = fill(r.s, r.list)) gtk_widget_grab_focus(next);
 }
 
 // Draws the list; returns the first Reset button, if any.
-GtkWidget* fill(SitePermissions* s, GtkWidget* list) {
+GtkWidget* fill(AnswersDialog* s, GtkWidget* list) {
   GtkWidget* first = nullptr;
   g_autoptr(GList) old = gtk_container_get_children(GTK_CONTAINER(list));
   for (GList* c = old; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
@@ -80,7 +64,7 @@ GtkWidget* fill(SitePermissions* s, GtkWidget* list) {
     gtk_label_set_ellipsize(GTK_LABEL(origin), PANGO_ELLIPSIZE_MIDDLE);
     gtk_widget_set_hexpand(origin, TRUE);
     const std::string what =
-        std::string(kind_text(a.kind)) + ": " + (a.allow ? "allowed" : "blocked");
+        std::string(core::consent_kind_title(a.kind)) + ": " + (a.allow ? "allowed" : "blocked");
     GtkWidget* answer = gtk_label_new(what.c_str());
     GtkWidget* reset = gtk_button_new_with_mnemonic("_Reset");
     if (!first) first = reset;
@@ -100,7 +84,7 @@ GtkWidget* fill(SitePermissions* s, GtkWidget* list) {
   return first;
 }
 
-void show_dialog(SitePermissions* s) {
+void show_dialog(AnswersDialog* s) {
   GtkWidget* dialog = gtk_dialog_new_with_buttons(
       "Site permissions", s->window,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_Close",
@@ -131,7 +115,7 @@ void show_dialog(SitePermissions* s) {
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                          gpointer data) {
-  auto* s = static_cast<SitePermissions*>(data);
+  auto* s = static_cast<AnswersDialog*>(data);
   webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
   webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(
                                        G_ACTION(s->action), "Site permissions", nullptr));
@@ -140,15 +124,15 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 }  // namespace
 
-void attach_site_permissions(GtkWindow* window, WebKitWebView* view,
-                             std::shared_ptr<PermissionStore> store) {
-  auto* s = new SitePermissions{window, std::move(store), g_simple_action_new(kAction, nullptr)};
+void attach_answers_dialog(GtkWindow* window, WebKitWebView* view,
+                           std::shared_ptr<ConsentStore> store) {
+  auto* s = new AnswersDialog{window, std::move(store), g_simple_action_new(kAction, nullptr)};
   g_signal_connect(s->action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                     show_dialog(static_cast<SitePermissions*>(data));
+                     show_dialog(static_cast<AnswersDialog*>(data));
                    }),
                    s);
-  g_object_set_data_full(G_OBJECT(view), "qm-site-permissions", s, [](gpointer data) {
-    auto* owned = static_cast<SitePermissions*>(data);
+  g_object_set_data_full(G_OBJECT(view), "qm-consent-answers-dialog", s, [](gpointer data) {
+    auto* owned = static_cast<AnswersDialog*>(data);
     g_object_unref(owned->action);
     delete owned;
   });

@@ -1,4 +1,4 @@
-"""Permission prompts in the real shell: the workbench asks, the user answers in the bar above
+"""Consent prompts in the real shell: the workbench asks, the user answers in the bar above
 the page, the answer outlives a restart, and allowed notifications reach the desktop's
 notification service (a stand-in on a private session bus). A cross-origin frame gets no bar."""
 
@@ -16,7 +16,7 @@ IDENTIFIER = "com.corvane.tamsel.quenlow"
 PROFILE = os.path.join("data", IDENTIFIER)
 
 
-class Permissions(Case, unittest.TestCase):
+class Consent(Case, unittest.TestCase):
     def setUp(self):
         super().setUp()
         self.desktop = Desktop()
@@ -57,7 +57,7 @@ class Permissions(Case, unittest.TestCase):
         sh, wid, loaded = self.open_page()
         self.assertEqual(loaded["permission"], "default")
         self.click(sh, wid, "#ask")
-        self.wait_log(sh, f"[test] permission bar shown: {origin} wants to show notifications.")
+        self.wait_log(sh, f"[test] consent bar shown: {origin} wants to show notifications.")
         # The bar's Allow button sits at its right end, above the page.
         sh.click(wid, sh.geometry(wid)["width"] - 50, 22)
         self.assertEqual(self.server.wait_report(lambda r: r.get("event") == "asked")["answer"],
@@ -88,7 +88,7 @@ class Permissions(Case, unittest.TestCase):
         self.click(sh, wid, "#ask")
         self.assertEqual(self.server.wait_report(lambda r: r.get("event") == "asked")["answer"],
                          "granted")
-        self.assertNotIn("[test] permission bar shown", sh.log())
+        self.assertNotIn("[test] consent bar shown", sh.log())
 
     def test_a_cross_origin_frame_is_refused_without_a_bar(self):
         sh, wid, _ = self.open_page()
@@ -110,7 +110,7 @@ class Permissions(Case, unittest.TestCase):
                 for name in ("geolocation", "clipboard", "camera", "child-geolocation",
                              "child-clipboard"):
                     self.assertNotEqual(answers[name], "granted", answers)
-                self.assertNotIn("[test] permission", sh.log())
+                self.assertNotIn("[test] consent", sh.log())
         self.assertFalse(os.path.exists(os.path.join(self.desktop.home, PROFILE, "permissions")))
 
     def test_site_permissions_in_the_context_menu_take_an_answer_back(self):

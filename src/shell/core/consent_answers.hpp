@@ -1,7 +1,7 @@
 #pragma once
-// The user's answers to pages' permission requests, per origin and kind, as kept in a small
-// text file in the profile folder: one "allow|block <kind> <origin>" line each. Deleting the
-// file forgets them all.
+// The user's consent to what pages request (notifications, camera...), per origin and kind, as kept
+// in a small text file in the profile folder: one "allow|block <kind> <origin>" line each. Deleting
+// the file forgets them all.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@
 
 namespace qm::shell::core {
 
-enum class PermissionKind {
+enum class ConsentKind {
   Notifications,
   Camera,
   Microphone,
@@ -19,32 +19,31 @@ enum class PermissionKind {
   ClipboardRead,
 };
 
-std::string_view permission_kind_name(PermissionKind kind);
-std::optional<PermissionKind> parse_permission_kind(std::string_view name);
+std::string_view consent_kind_name(ConsentKind kind);
+std::optional<ConsentKind> parse_consent_kind(std::string_view name);
 
-class PermissionAnswers {
+class ConsentAnswers {
  public:
   struct Answer {
     std::string origin;
-    PermissionKind kind;
+    ConsentKind kind;
     bool allow;
   };
 
   // Lines that do not read as an answer are dropped, each with a line in `warnings` when
   // given; a later line wins over an earlier one. An origin must be one the URL parser writes
   // so itself (scheme, host and port of an http or https address).
-  static PermissionAnswers parse(std::string_view text,
-                                 std::vector<std::string>* warnings = nullptr);
+  static ConsentAnswers parse(std::string_view text, std::vector<std::string>* warnings = nullptr);
   std::string serialize() const;
 
-  std::optional<bool> allowed(std::string_view origin, PermissionKind kind) const;
-  void set(std::string_view origin, PermissionKind kind, bool allow);
+  std::optional<bool> allowed(std::string_view origin, ConsentKind kind) const;
+  void set(std::string_view origin, ConsentKind kind, bool allow);
   // The origins with this answer for the kind, in the order they were first answered.
-  std::vector<std::string> origins(PermissionKind kind, bool allow) const;
+  std::vector<std::string> origins(ConsentKind kind, bool allow) const;
   // Every answer, in the order they were first given.
   const std::vector<Answer>& all() const { return answers_; }
   // Forgets one answer: the origin is asked again next time. False when there was none.
-  bool forget(std::string_view origin, PermissionKind kind);
+  bool forget(std::string_view origin, ConsentKind kind);
 
  private:
   std::vector<Answer> answers_;

@@ -1,4 +1,4 @@
-// Web-process side of permission requests. The UI process hears a request without learning
+// Web-process side of pages' requests for consent. The UI process hears a request without learning
 // which frame made it, and the engine lets a cross-origin frame ask when the embedding page
 // delegates the permission to it (the `allow` attribute). So:
 // - before a cross-origin frame's own scripts run, its asking functions are replaced with ones
@@ -8,7 +8,7 @@
 //   The UI answers only announced requests of the top-level origin: a request from a document
 //   none of this ran in (a frame's child in a sandbox without scripts, whose functions its
 //   parent calls) arrives unannounced and is refused.
-#include "shell/gtk/webext/frame_permissions.hpp"
+#include "shell/gtk/webext/frame_consent.hpp"
 
 #include <string>
 
@@ -115,8 +115,8 @@ void announce(JSCValue* kind, JSCValue* starting, gpointer data) {
   // Sent before the engine's own request, on the same connection, so the UI hears it first.
   webkit_web_page_send_message_to_view(
       page,
-      webkit_user_message_new("permission-ask", g_variant_new("(ssb)", a->origin.c_str(), k,
-                                                              jsc_value_to_boolean(starting))),
+      webkit_user_message_new("consent-ask", g_variant_new("(ssb)", a->origin.c_str(), k,
+                                                           jsc_value_to_boolean(starting))),
       nullptr, nullptr, nullptr);
 }
 
@@ -158,8 +158,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 }  // namespace
 
-void refuse_cross_origin_permission_requests(WebKitWebExtension* extension,
-                                             WebKitScriptWorld* isolated) {
+void guard_consent_requests(WebKitWebExtension* extension, WebKitScriptWorld* isolated) {
   g_extension = extension;
   g_isolated = isolated;
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",

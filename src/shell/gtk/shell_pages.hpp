@@ -1,8 +1,0 @@
-#pragma once
-#include "shell/shell_pages.hpp"
-
-namespace qm::shell::gtk {
-
-using shell::shell_pages;
-
-}  // namespace qm::shell::gtk
