@@ -87,7 +87,8 @@ class HostileFrames(Case, unittest.TestCase):
 
     def start(self, env=None):
         sh = self.shell(home=self.desktop.home, env={**self.desktop.env(), **(env or {})})
-        self.server.wait_report(lambda r: r.get("event") == "loaded")
+        # A first start in a fresh home builds the engine's caches: slow on a busy machine.
+        self.server.wait_report(lambda r: r.get("event") == "loaded", timeout=60)
         return sh, sh.window_id()
 
     def frame(self, src, allow="", style="width:320px;height:200px"):
