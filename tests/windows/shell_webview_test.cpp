@@ -304,6 +304,134 @@ void no_runtime_row(ShellRun& run) {
   EXPECT_EQ(run.exit_code(30000), std::optional<DWORD>(101));
 }
 
+// What the page's callback `callback` received from the program's channel messages, in order.
+std::vector<Json> received(const ShellRun& run, int frame, std::uint32_t callback) {
+  std::vector<Json> got;
+  for (const Json& p : run.posts_to(frame)) {
+    if (!is_message(p, "channel")) continue;
+    const Json batch = Json::parse(p["json"]["batch"].get<std::string>(), nullptr, false);
+    if (!batch.is_array()) continue;
+    for (const Json& item : batch) {
+      if (item.is_array() && item.size() == 2 && item[0] == callback) got.push_back(item[1]);
+    }
+  }
+  return got;
+}
+
+// Whether the callback gets the payload (members in any order) before long.
+bool receives(ShellRun& run, std::uint32_t callback, const Json& payload) {
+  const auto unordered = [](const Json& v) { return nlohmann::json::parse(v.dump()); };
+  return run.channel.wait([&](const std::vector<Json>&) {
+    for (const Json& e : received(run, 1, callback)) {
+      if (unordered(e["payload"]) == unordered(payload)) return true;
+    }
+    return false;
+  });
+}
+
+// Listens to event from the workbench document; the page's callback is `callback`.
+void listen(ShellRun& run, std::int64_t doc, const std::string& token, int id,
+            const std::string& event, std::uint32_t callback) {
+  send_call(run, 1, doc, token, id, "plugin:event|listen",
+            {{"event", event},
+             {"target", {{"kind", "Window"}, {"label", "main"}}},
+             {"handler", callback}});
+  const auto reply = reply_to(run, 1, id);
+  ASSERT_TRUE(reply.has_value() && reply->ok) << event;
+}
+
+Json outer_corner(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return {{"x", r.left}, {"y", r.top}};
+}
+
+Json client_size(HWND hwnd) {
+  const RECT r = client_of(hwnd);
+  return {{"width", r.right}, {"height", r.bottom}};
+}
+
+void window_events_row(ShellRun& run) {
+  const auto doc = run.document_of(1);
+  ASSERT_TRUE(doc.has_value());
+  const auto token = greet(run, 1, *doc, "https://quillmere.com", "n-5");
+  ASSERT_TRUE(token.has_value());
+  listen(run, *doc, *token, 1, "velmar://resize", 7101);
+  listen(run, *doc, *token, 2, "velmar://move", 7102);
+  listen(run, *doc, *token, 3, "velmar://theme-changed", 7103);
+  HWND hwnd = run.main_window();
+
+  SetWindowPos(hwnd, nullptr, 0, 0, 1400, 950, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_TRUE(receives(run, 7101, client_size(hwnd))) << "no resize to " << client_size(hwnd);
+  SetWindowPos(hwnd, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(outer_corner(hwnd), Json({{"x", 40}, {"y", 50}}));
+  EXPECT_TRUE(receives(run, 7102, {{"x", 40}, {"y", 50}})) << "no move";
+  send_call(run, 1, *doc, *token, 4, "plugin:window|outer_position");
+  const auto where = reply_to(run, 1, 4);
+  ASSERT_TRUE(where.has_value());
+  EXPECT_EQ(Json::parse(where->text), Json({{"x", 40}, {"y", 50}}));
+
+  // The user picks the dark theme for applications; the system tells every window.
+  constexpr wchar_t kPersonalize[] =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  const DWORD dark = 0;
+  RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalize, L"AppsUseLightTheme", REG_DWORD, &dark,
+                  sizeof dark);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+  EXPECT_TRUE(receives(run, 7103, "dark")) << "no theme change";
+  send_call(run, 1, *doc, *token, 5, "plugin:window|theme");
+  const auto theme = reply_to(run, 1, 5);
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalize, L"AppsUseLightTheme");
+  ASSERT_TRUE(theme.has_value());
+  EXPECT_EQ(theme->text, "\"dark\"");
+  // Another setting changing tells nothing.
+  SendMessageTimeoutW(hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+  EXPECT_EQ(received(run, 1, 7103).size(), 1u);
+}
+
+std::vector<std::wstring> temporary_entries() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, folder);
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((std::wstring(folder) + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.emplace_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// TODO(menus): the page also makes a menu (plugin:menu|new, set as the window's) before it asks
+// to exit, once the Windows backend has menus.
+void exit_row(ShellRun& run) {
+  const auto before = temporary_entries();
+  const auto doc = run.document_of(1);
+  ASSERT_TRUE(doc.has_value());
+  const auto token = greet(run, 1, *doc, "https://quillmere.com", "n-6");
+  ASSERT_TRUE(token.has_value());
+  // What the page holds: two images, an application listener's channel, an event listener.
+  int id = 1;
+  for (int i = 0; i < 2; ++i) {
+    send_call(run, 1, *doc, *token, id, "plugin:image|new",
+              {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+    const auto made = reply_to(run, 1, id++);
+    ASSERT_TRUE(made.has_value() && made->ok) << (made ? made->text : "no answer");
+  }
+  send_call(run, 1, *doc, *token, id, "plugin:app|register_listener",
+            {{"event", "qm-exit"}, {"handler", "__CHANNEL__:7201"}});
+  ASSERT_TRUE(reply_to(run, 1, id++).has_value());
+  listen(run, *doc, *token, id++, "velmar://resize", 7202);
+  send_call(run, 1, *doc, *token, id, "plugin:process|exit", {{"code", 7}});
+  EXPECT_EQ(run.exit_code(30000), std::optional<DWORD>(7));
+  EXPECT_EQ(temporary_entries(), before) << "something was left in the temporary folder";
+}
+
 struct Row {
   const char* name;
   const wchar_t* arguments;
@@ -338,6 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"BuiltinOrigin", L"", builtin_origin_row},
                     Row{"ProcessFailure", L"", process_failure_row},
                     Row{"CloseBoxExitsWith0", L"", close_box_row},
+                    Row{"WindowEventsReachThePage", L"", window_events_row},
+                    Row{"ExitWithPageObjectsLeavesNothing", L"", exit_row},
                     Row{"NoRuntimeShowsTheDialog", L"", no_runtime_row, false},
                     Row{"RestartKeepsArguments", L"--dir \"C:\\caf\u00e9 \u2713\"", restart_row}),
     [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
