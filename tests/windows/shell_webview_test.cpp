@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "file_drag.hpp"
 #include "platform/windows/win32/text.hpp"
 #include "shell_run.hpp"
 #include "standin_driver.hpp"
@@ -331,11 +332,10 @@ bool receives(ShellRun& run, std::uint32_t callback, const Json& payload) {
 
 // Listens to event from the workbench document; the page's callback is `callback`.
 void listen(ShellRun& run, std::int64_t doc, const std::string& token, int id,
-            const std::string& event, std::uint32_t callback) {
+            const std::string& event, std::uint32_t callback,
+            const Json& target = {{"kind", "Window"}, {"label", "main"}}) {
   send_call(run, 1, doc, token, id, "plugin:event|listen",
-            {{"event", event},
-             {"target", {{"kind", "Window"}, {"label", "main"}}},
-             {"handler", callback}});
+            {{"event", event}, {"target", target}, {"handler", callback}});
   const auto reply = reply_to(run, 1, id);
   ASSERT_TRUE(reply.has_value() && reply->ok) << event;
 }
@@ -390,6 +390,47 @@ void window_events_row(ShellRun& run) {
   SendMessageTimeoutW(hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
                       SMTO_ABORTIFHUNG, 5000, &result);
   EXPECT_EQ(received(run, 1, 7103).size(), 1u);
+}
+
+POINT on_screen(HWND hwnd, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(hwnd, &p);
+  return p;
+}
+
+void file_drop_row(ShellRun& run) {
+  ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+  const auto doc = run.document_of(1);
+  ASSERT_TRUE(doc.has_value());
+  const auto token = greet(run, 1, *doc, "https://quillmere.com", "n-7");
+  ASSERT_TRUE(token.has_value());
+  const Json any = {{"kind", "Any"}};
+  listen(run, *doc, *token, 1, "velmar://drag-enter", 7301, any);
+  listen(run, *doc, *token, 2, "velmar://drag-over", 7302, any);
+  listen(run, *doc, *token, 3, "velmar://drag-drop", 7303, any);
+  listen(run, *doc, *token, 4, "velmar://drag-leave", 7304, any);
+  HWND hwnd = run.main_window();
+  SetWindowPos(hwnd, HWND_TOP, 100, 100, 0, 0, SWP_NOSIZE);
+  const std::vector<std::wstring> files = {L"C:\\qm drop\\one.png", L"C:\\two.txt"};
+  const Json paths = {"C:\\qm drop\\one.png", "C:\\two.txt"};
+
+  // In and out again: enter, then leave, and no drop.
+  drag_files(files, {on_screen(hwnd, 100, 100), on_screen(hwnd, 110, 110), {5, 5}}, true);
+  EXPECT_TRUE(run.channel.wait([&](const auto&) { return !received(run, 1, 7304).empty(); }))
+      << "no leave";
+  const auto entered = received(run, 1, 7301);
+  ASSERT_FALSE(entered.empty()) << "no enter";
+  EXPECT_EQ(entered.front()["payload"]["paths"], paths);
+  EXPECT_TRUE(received(run, 1, 7303).empty()) << "a drop that did not happen";
+
+  // In and released: the drop, where the pointer was, in the client area.
+  drag_files(files, {on_screen(hwnd, 200, 150), on_screen(hwnd, 210, 160)});
+  EXPECT_TRUE(receives(run, 7303, {{"paths", paths}, {"position", {{"x", 210}, {"y", 160}}}}))
+      << "no drop";
+  EXPECT_EQ(received(run, 1, 7301).size(), 2u);
+  EXPECT_EQ(received(run, 1, 7304).size(), 1u);
+  EXPECT_FALSE(received(run, 1, 7302).empty()) << "no drag over";
+  OleUninitialize();
 }
 
 std::vector<std::wstring> temporary_entries() {
@@ -467,6 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"ProcessFailure", L"", process_failure_row},
                     Row{"CloseBoxExitsWith0", L"", close_box_row},
                     Row{"WindowEventsReachThePage", L"", window_events_row},
+                    Row{"DroppedFilesReachThePage", L"", file_drop_row},
                     Row{"ExitWithPageObjectsLeavesNothing", L"", exit_row},
                     Row{"NoRuntimeShowsTheDialog", L"", no_runtime_row, false},
                     Row{"RestartKeepsArguments", L"--dir \"C:\\caf\u00e9 \u2713\"", restart_row}),

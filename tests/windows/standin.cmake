@@ -74,9 +74,13 @@ target_link_libraries(qm_standin_test PRIVATE qm_windows qm_webview2_headers gte
 add_dependencies(qm_standin_test qm_standin_runtime qm_webview2_loader)
 
 # The shipped quillmere.exe against the stand-in.
-add_executable(qm_shell_webview_test shell_webview_test.cpp test_support.cpp standin_driver.cpp)
+add_executable(qm_shell_webview_test shell_webview_test.cpp test_support.cpp standin_driver.cpp
+  file_drag.cpp)
 target_compile_options(qm_shell_webview_test PRIVATE ${QM_WARNINGS})
-target_link_libraries(qm_shell_webview_test PRIVATE qm_windows qm_webview2_headers gtest gtest_main)
+# COM interfaces have no virtual destructor by design: an object ends itself in Release.
+set_source_files_properties(file_drag.cpp PROPERTIES COMPILE_OPTIONS -Wno-non-virtual-dtor)
+target_link_libraries(qm_shell_webview_test PRIVATE qm_windows qm_webview2_headers shlwapi gtest
+  gtest_main)
 add_dependencies(qm_shell_webview_test qm_standin_runtime qm_recorder)
 
 # The registry lookup in a process of its own: the loader loads the DLL from another folder.
