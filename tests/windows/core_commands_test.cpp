@@ -228,5 +228,62 @@ TEST_F(CoreCommands, EveryRowAnswersAsTheTableSays) {
   }
 }
 
+// What X says of the window Wine made for the program's main window, read with xwininfo (a Unix
+// program Wine starts as one); nothing when that cannot be done.
+std::optional<std::string> xwininfo(HWND hwnd) {
+  const auto x_window =
+      reinterpret_cast<std::uintptr_t>(GetPropW(hwnd, L"__wine_x11_whole_window"));
+  if (!x_window) return std::nullopt;
+  const std::wstring out_path = scratch_folder(L"xwininfo") + L"\\out.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = out;
+  si.hStdError = out;
+  std::wstring command = L"Z:\\usr\\bin\\xwininfo -id " + std::to_wstring(x_window);
+  PROCESS_INFORMATION pi{};
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &si, &pi);
+  CloseHandle(out);
+  if (!started) return std::nullopt;
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  // Wine's handle of a Unix process tells nothing of its end: wait for the output's last line.
+  std::string info;
+  for (int i = 0; i < 100 && info.find("-geometry") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    info = read_file(out_path);
+  }
+  return info;
+}
+
+std::optional<long> x_field(const std::string& info, const std::string& name) {
+  const auto at = info.find(name + ":");
+  if (at == std::string::npos) return std::nullopt;
+  return std::stol(info.substr(at + name.size() + 1));
+}
+
+// From outside Wine too: the X window is where the program says its client area is.
+TEST_F(CoreCommands, XWindowIsWhereTheProgramSays) {
+  HWND hwnd = run_->main_window();
+  ASSERT_NE(hwnd, nullptr);
+  const auto info = xwininfo(hwnd);
+  if (!info || info->find("Absolute upper-left X") == std::string::npos) {
+    GTEST_SKIP() << "xwininfo cannot be run from here: " << info.value_or("(not started)");
+  }
+  const auto size = call("plugin:window|inner_size", Json::object());
+  const auto position = call("plugin:window|inner_position", Json::object());
+  ASSERT_TRUE(size && position);
+  // Wine's X window is the client area: the window manager, if any, draws the frame.
+  EXPECT_EQ(x_field(*info, "Absolute upper-left X"), (*position)["x"].get<long>());
+  EXPECT_EQ(x_field(*info, "Absolute upper-left Y"), (*position)["y"].get<long>());
+  EXPECT_EQ(x_field(*info, "Width"), (*size)["width"].get<long>());
+  EXPECT_EQ(x_field(*info, "Height"), (*size)["height"].get<long>());
+  EXPECT_NE(info->find("Map State: IsViewable"), std::string::npos) << *info;
+}
+
 }  // namespace
 }  // namespace qm::windows_test
