@@ -371,6 +371,19 @@ void window_events_row(ShellRun& run) {
   ASSERT_TRUE(where.has_value());
   EXPECT_EQ(Json::parse(where->text), Json({{"x", 40}, {"y", 50}}));
 
+  // The user turns to another window (one of the test's), then back to the program's.
+  listen(run, *doc, *token, 6, "velmar://focus", 7104);
+  listen(run, *doc, *token, 7, "velmar://blur", 7105);
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                               100, nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(other);
+  EXPECT_TRUE(run.channel.wait([&](const auto&) { return !received(run, 1, 7105).empty(); }))
+      << "no blur";
+  SetForegroundWindow(hwnd);
+  EXPECT_TRUE(run.channel.wait([&](const auto&) { return !received(run, 1, 7104).empty(); }))
+      << "no focus";
+  DestroyWindow(other);
+
   // The user picks the dark theme for applications; the system tells every window.
   constexpr wchar_t kPersonalize[] =
       L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
