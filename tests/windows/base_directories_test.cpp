@@ -52,7 +52,9 @@ TEST(BaseDirectories, EveryDirectoryResolvesFromTheProcess) {
     EXPECT_EQ(path->find('/'), std::string::npos) << *path;
     // The app's own folders are made when first written; the rest exist in a fresh prefix.
     const bool per_app = path->find(app.identifier) != std::string::npos;
-    if (!per_app) EXPECT_TRUE(is_folder(*path)) << n << ": " << *path;
+    if (!per_app) {
+      EXPECT_TRUE(is_folder(*path)) << n << ": " << *path;
+    }
   }
   // Home is the user's profile; the resources are beside this program, without a \\?\ prefix.
   EXPECT_EQ(shell::core::resolve_windows_directory(BaseDirectory::Home, env, app), *home);
