@@ -1,7 +1,8 @@
 #include "shell/win32/win32_shell.hpp"
 
-#include <objbase.h>
+#include <ole2.h>
 
+#include <cstdio>
 #include <optional>
 
 #include "shell/builtin_origin.hpp"
@@ -9,6 +10,8 @@
 #include "shell/win32/message_loop.hpp"
 #include "shell/win32/webview2_environment.hpp"
 #include "shell/win32/webview2_host.hpp"
+#include "shell/win32/win32_windows.hpp"
+#include "shell/win32/window_events.hpp"
 #include "shell/win32/window_set.hpp"
 
 namespace qm::shell::win32 {
@@ -46,15 +49,21 @@ std::expected<void, std::string> Win32Shell::build(
   ctx_ = std::move(ctx);
   if (auto opened = loop_.open(); !opened) return opened;
   // The webview's objects live in a single-threaded apartment: this thread's, which runs the loop.
-  if (const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(hr)) {
+  // OLE on top of it takes the files dropped onto windows.
+  if (const HRESULT hr = OleInitialize(nullptr); FAILED(hr)) {
     return std::unexpected("cannot set up COM on the window thread: " + hresult_text(hr));
   }
 
   core_ = std::make_unique<core::ShellCore>(
       ctx_, kWebView2BuiltinOrigin,
       [this](std::function<void()> task) { loop_.post(std::move(task)); });
-  shared_ = {services_, &core_->dispatcher(), &builtin_, ctx_->config.identifier,
-             [this](std::function<void()> task) { return loop_.post(std::move(task)); }};
+  shared_ = {
+      services_,
+      &core_->dispatcher(),
+      &builtin_,
+      ctx_->config.identifier,
+      [this](std::function<void()> task) { return loop_.post(std::move(task)); },
+      [events = core_->events()](const std::string& webview) { events->forget_webview(webview); }};
   // The runtime's client is the WebView2 loader beside the executable.
   auto load_client = [](const RuntimeFound&) -> std::expected<void, std::string> {
     if (auto create = load_webview_loader(); !create) return std::unexpected(create.error());
@@ -66,20 +75,28 @@ std::expected<void, std::string> Win32Shell::build(
       [this](HWND hwnd, const config::WindowSettings& w) {
         return make_webview(hwnd, w, shared_);
       });
-  // The window system's parts (window queries, images, menus, tray) are not built for Windows
-  // yet: the core answers their commands as for windows it does not know.
-  return core_->build(*services_, {});
+  // The parts the backend has; the core answers for those it lacks (absent_parts).
+  core::BackendParts parts;
+  parts.windows = std::make_shared<Win32Windows>(*windows_);
+  return core_->build(*services_, std::move(parts));
 }
 
 std::expected<void, std::string> Win32Shell::create_window(const config::WindowSettings& w) {
   if (!windows_) return std::unexpected("the shell is not built");
-  return windows_->create(w);
+  if (auto made = windows_->create(w); !made) return made;
+  watch_window_events(windows_->find(w.label), w, core_->events());
+  return {};
 }
 
 void Win32Shell::pre_exit_cleanup() {
   if (!windows_) return;
-  windows_->release_resources();
+  const std::size_t released = windows_->release_resources();
   windows_->hide_all();
+#ifdef QUILLMERE_TEST_BUILD
+  std::fprintf(stderr, "[test] pre-exit clean-up: %zu resources released\n", released);
+#else
+  (void)released;
+#endif
 }
 
 void Win32Shell::show_windows() {

@@ -55,7 +55,7 @@ std::expected<void, std::string> WindowSet::create(const config::WindowSettings&
   }
 
   *kept = *hwnd;
-  windows_.push_back({s.label, *hwnd, std::move(content)});
+  windows_.push_back({s, *hwnd, std::move(content)});
   show_top_level_window(*hwnd, s);
   return {};
 }
@@ -69,19 +69,27 @@ void WindowSet::hide_all() {
   for (const Entry& e : windows_) ShowWindow(e.hwnd, SW_HIDE);
 }
 
-void WindowSet::release_resources() {
+std::size_t WindowSet::release_resources() {
+  std::size_t released = 0;
   for (const Entry& e : windows_) {
-    if (e.content) e.content->release_resources();
+    if (e.content) released += e.content->release_resources();
   }
+  return released;
 }
 
 void WindowSet::show_all() {
   for (const Entry& e : windows_) ShowWindow(e.hwnd, SW_SHOW);
 }
 
+const WindowSet::Entry* WindowSet::entry(std::string_view label) const {
+  auto it =
+      std::ranges::find_if(windows_, [&](const Entry& e) { return e.settings.label == label; });
+  return it == windows_.end() ? nullptr : &*it;
+}
+
 HWND WindowSet::find(std::string_view label) const {
-  auto it = std::ranges::find(windows_, label, &Entry::label);
-  return it == windows_.end() ? nullptr : it->hwnd;
+  const Entry* e = entry(label);
+  return e ? e->hwnd : nullptr;
 }
 
 }  // namespace qm::shell::win32
