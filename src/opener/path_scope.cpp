@@ -58,8 +58,7 @@ std::string utf8(const fs::path& path) {
 std::string matching_form(std::string_view path, PathStyle style) {
   if (style == PathStyle::posix) return rebuild_from_components(path);
   const std::string plain = without_safe_verbatim_prefix(path);
-  return std::string(shell::core::strip_trailing_separators(
-      shell::core::normalize_path(plain, PathStyle::windows), PathStyle::windows));
+  return shell::core::folder_form(plain, PathStyle::windows);
 }
 
 std::optional<std::string> path_for_matching(std::string_view text) {

@@ -46,9 +46,11 @@ TEST(PathOps, LexicalOperations) {
 }
 
 TEST(PathOps, ComponentsAndTheirErrors) {
+  constexpr auto W = PathStyle::windows;
   struct Case {
     std::string path;
     std::string dirname, basename, extname;  // "!" + text: the error
+    PathStyle style = PathStyle::posix;
   };
   const Case cases[] = {
       {"/a/b/c.tar.gz", "/a/b", "c.tar.gz", "gz"},
@@ -63,14 +65,28 @@ TEST(PathOps, ComponentsAndTheirErrors) {
       {"", "!the path `` has no parent", "!the path `` has no file name",
        "!the path `` has no extension"},
       {"a/..", "a", "!the path `a/..` has no file name", "!the path `a/..` has no extension"},
+      // Windows: drives, shares and backslashes.
+      {"C:\\a\\b\\c.tar.gz", "C:\\a\\b", "c.tar.gz", "gz", W},
+      {"C:\\a\\", "C:\\", "a", "!the path `C:\\a\\` has no extension", W},
+      {"C:/a/b/", "C:/a", "b", "!the path `C:/a/b/` has no extension", W},
+      {"C:a.txt", "C:", "a.txt", "txt", W},
+      {"a\\b", "a", "b", "!the path `a\\b` has no extension", W},
+      {"\\\\srv\\share\\f.txt", "\\\\srv\\share\\", "f.txt", "txt", W},
+      {"C:\\", "!the path `C:\\` has no parent", "!the path `C:\\` has no file name",
+       "!the path `C:\\` has no extension", W},
+      {"C:", "!the path `C:` has no parent", "!the path `C:` has no file name",
+       "!the path `C:` has no extension", W},
+      {"\\\\srv\\share\\", "!the path `\\\\srv\\share\\` has no parent",
+       "!the path `\\\\srv\\share\\` has no file name",
+       "!the path `\\\\srv\\share\\` has no extension", W},
   };
   auto text = [](const std::expected<std::string, std::string>& r) {
     return r ? *r : "!" + r.error();
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(text(path_dirname(c.path)), c.dirname) << c.path;
-    EXPECT_EQ(text(path_basename(c.path)), c.basename) << c.path;
-    EXPECT_EQ(text(path_extname(c.path)), c.extname) << c.path;
+    EXPECT_EQ(text(path_dirname(c.path, c.style)), c.dirname) << c.path;
+    EXPECT_EQ(text(path_basename(c.path, {}, c.style)), c.basename) << c.path;
+    EXPECT_EQ(text(path_extname(c.path, c.style)), c.extname) << c.path;
   }
   EXPECT_EQ(path_basename("/x/index.html", ".html"), "index");
   EXPECT_EQ(path_basename("/x/index.html", ".js"), "index.html");
@@ -125,34 +141,6 @@ TEST(PathOps, WindowsRules) {
       {"\\\\srv\\sh\\dir", {"\\top"}, "\\\\srv\\sh\\top"},
   };
   for (const auto& c : resolve) EXPECT_EQ(resolve_paths(c.cwd, c.parts, W), c.resolved) << c.cwd;
-
-  struct Case {
-    std::string path;
-    std::string dirname, basename, extname;  // "!" + text: the error
-  };
-  const Case components[] = {
-      {"C:\\a\\b\\c.tar.gz", "C:\\a\\b", "c.tar.gz", "gz"},
-      {"C:\\a\\", "C:\\", "a", "!the path `C:\\a\\` has no extension"},
-      {"C:/a/b/", "C:/a", "b", "!the path `C:/a/b/` has no extension"},
-      {"C:a.txt", "C:", "a.txt", "txt"},
-      {"a\\b", "a", "b", "!the path `a\\b` has no extension"},
-      {"\\\\srv\\share\\f.txt", "\\\\srv\\share\\", "f.txt", "txt"},
-      {"C:\\", "!the path `C:\\` has no parent", "!the path `C:\\` has no file name",
-       "!the path `C:\\` has no extension"},
-      {"C:", "!the path `C:` has no parent", "!the path `C:` has no file name",
-       "!the path `C:` has no extension"},
-      {"\\\\srv\\share\\", "!the path `\\\\srv\\share\\` has no parent",
-       "!the path `\\\\srv\\share\\` has no file name",
-       "!the path `\\\\srv\\share\\` has no extension"},
-  };
-  auto text = [](const std::expected<std::string, std::string>& r) {
-    return r ? *r : "!" + r.error();
-  };
-  for (const auto& c : components) {
-    EXPECT_EQ(text(path_dirname(c.path, W)), c.dirname) << c.path;
-    EXPECT_EQ(text(path_basename(c.path, {}, W)), c.basename) << c.path;
-    EXPECT_EQ(text(path_extname(c.path, W)), c.extname) << c.path;
-  }
 }
 
 DirectoryEnvironment environment(std::map<std::string, std::string> vars,

@@ -18,11 +18,8 @@ std::string join(std::string_view a, std::string_view b) {
   return std::string(a) + "/" + std::string(b);
 }
 
-// A folder as it is handed out: normalised, with no trailing separator.
 std::string clean(std::string_view p) {
-  std::string out = normalize_path(p, kStyle);
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
+  return folder_form(p, kStyle);
 }
 
 Result home(const DirectoryEnvironment& env) {

@@ -84,6 +84,14 @@ Root root_of(std::string_view p, PathStyle style) {
   return style == PathStyle::windows ? windows_root(p) : posix_root(p);
 }
 
+// The path without trailing separators (a root keeps its own).
+std::string_view strip_trailing_separators(std::string_view path, PathStyle style) {
+  const std::size_t keep = root_of(path, style).own;
+  while (path.size() > keep && path.size() > 1 && is_separator(path.back(), style))
+    path.remove_suffix(1);
+  return path;
+}
+
 // The last component, or empty when the path names none ("", "/", "C:\").
 std::string_view last_component(std::string_view path, PathStyle style) {
   const Root root = root_of(path, style);
@@ -104,11 +112,8 @@ char path_separator(PathStyle style) {
   return style == PathStyle::windows ? '\\' : '/';
 }
 
-std::string_view strip_trailing_separators(std::string_view path, PathStyle style) {
-  const std::size_t keep = root_of(path, style).own;
-  while (path.size() > keep && path.size() > 1 && is_separator(path.back(), style))
-    path.remove_suffix(1);
-  return path;
+std::string folder_form(std::string_view path, PathStyle style) {
+  return std::string(strip_trailing_separators(normalize_path(path, style), style));
 }
 
 bool is_absolute_path(std::string_view path, PathStyle style) {
@@ -177,7 +182,7 @@ std::string resolve_paths(std::string_view cwd, std::span<const std::string> par
       path += sep + p;
     }
   }
-  return std::string(strip_trailing_separators(normalize_path(path, style), style));
+  return folder_form(path, style);
 }
 
 std::expected<std::string, std::string> path_dirname(std::string_view path, PathStyle style) {

@@ -36,9 +36,9 @@ std::string join_paths(std::span<const std::string> parts, PathStyle style = Pat
 // the current drive and "D:a" goes to D:'s root unless the current path is on D:.
 std::string resolve_paths(std::string_view cwd, std::span<const std::string> parts,
                           PathStyle style = PathStyle::native);
-// The path without trailing separators (a root keeps its own).
-std::string_view strip_trailing_separators(std::string_view path,
-                                           PathStyle style = PathStyle::native);
+
+// A folder as it is handed out: normalised, without trailing separators.
+std::string folder_form(std::string_view path, PathStyle style = PathStyle::native);
 
 std::expected<std::string, std::string> path_dirname(std::string_view path,
                                                      PathStyle style = PathStyle::native);

@@ -88,8 +88,7 @@ std::expected<std::string, std::string> resolve_windows_directory(BaseDirectory 
     std::string path = *base;
     if (rule.per_app) path += "\\" + app.identifier;
     if (!rule.below.empty()) path += "\\" + std::string(rule.below);
-    return std::string(
-        strip_trailing_separators(normalize_path(path, PathStyle::windows), PathStyle::windows));
+    return folder_form(path, PathStyle::windows);
   }
   return std::unexpected("unknown base directory");
 }
