@@ -18,6 +18,21 @@ std::expected<AppRule, std::string> read_app(const nlohmann::json& object) {
   return std::unexpected(web::json_no_variant_matched("OpenerApp"));
 }
 
+// A folder's own name matches only itself: "[", "]", "*" and "?" in it become one-character sets.
+std::string literal_pattern(std::string_view folder) {
+  std::string out;
+  for (char c : folder) {
+    if (c == '[' || c == ']' || c == '*' || c == '?') {
+      out += '[';
+      out += c;
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // `$NAME` (letters) at the start, up to the end or a separator, is replaced by its folder;
 // nullopt when it names none.
 std::optional<std::string> resolve_variable(const std::string& pattern,
@@ -29,11 +44,12 @@ std::optional<std::string> resolve_variable(const std::string& pattern,
     return pattern;
   auto folder = variables ? variables(name) : std::nullopt;
   if (!folder) return std::nullopt;
-  return *folder + (end == std::string::npos ? "" : pattern.substr(end));
+  return literal_pattern(*folder) + (end == std::string::npos ? "" : pattern.substr(end));
 }
 
-std::expected<web::Glob, std::string> compile(std::string_view pattern) {
-  auto glob = web::Glob::compile(pattern);
+std::expected<web::Glob, std::string> compile(
+    std::string_view pattern, web::GlobSeparators separators = web::GlobSeparators::native) {
+  auto glob = web::Glob::compile(pattern, separators);
   if (!glob) return std::unexpected(glob.error().message());
   return std::move(*glob);
 }
@@ -55,7 +71,8 @@ bool AppRule::covers(std::optional<std::string_view> requested) const {
 }
 
 std::expected<ScopeEntry, std::string> read_scope_entry(const nlohmann::json& value,
-                                                        const PathVariableResolver& variables) {
+                                                        const PathVariableResolver& variables,
+                                                        web::GlobSeparators separators) {
   const auto text_member = [&](const char* key) -> const nlohmann::json* {
     if (!value.is_object()) return nullptr;
     auto it = value.find(key);
@@ -73,7 +90,7 @@ std::expected<ScopeEntry, std::string> read_scope_entry(const nlohmann::json& va
     if (!app) return std::unexpected(app.error());
     PathEntry entry{std::nullopt, std::move(*app)};
     if (auto resolved = resolve_variable(path->get<std::string>(), variables)) {
-      auto pattern = compile(*resolved);
+      auto pattern = compile(*resolved, separators);
       if (!pattern) return std::unexpected(pattern.error());
       entry.pattern = std::move(*pattern);
     }
@@ -84,11 +101,12 @@ std::expected<ScopeEntry, std::string> read_scope_entry(const nlohmann::json& va
 
 std::expected<Scope, std::string> read_scope(const std::vector<nlohmann::json>& allow,
                                              const std::vector<nlohmann::json>& deny,
-                                             const PathVariableResolver& variables) {
+                                             const PathVariableResolver& variables,
+                                             web::GlobSeparators separators) {
   Scope scope;
   for (const auto& [from, to] : {std::pair{&allow, &scope.allow}, std::pair{&deny, &scope.deny}}) {
     for (const nlohmann::json& value : *from) {
-      auto entry = read_scope_entry(value, variables);
+      auto entry = read_scope_entry(value, variables, separators);
       if (!entry) return std::unexpected(entry.error());
       to->push_back(std::move(*entry));
     }

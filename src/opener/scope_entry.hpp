@@ -43,9 +43,11 @@ using ScopeEntry = std::variant<UrlEntry, PathEntry>;
 using PathVariableResolver = std::function<std::optional<std::string>(std::string_view name)>;
 
 // Reads one entry: a URL entry if it has a `url` text, else a path entry if it has a `path`
-// text. Fails with the JSON layer's text, or the glob's syntax error text.
-std::expected<ScopeEntry, std::string> read_scope_entry(const nlohmann::json& value,
-                                                        const PathVariableResolver& variables);
+// text. Fails with the JSON layer's text, or the glob's syntax error text. Path patterns split
+// at `separators` (this platform's unless a test reads another's).
+std::expected<ScopeEntry, std::string> read_scope_entry(
+    const nlohmann::json& value, const PathVariableResolver& variables,
+    web::GlobSeparators separators = web::GlobSeparators::native);
 
 struct Scope {
   std::vector<ScopeEntry> allow;
@@ -53,8 +55,9 @@ struct Scope {
 };
 
 // Reads both lists; the first entry that cannot be read fails the whole scope.
-std::expected<Scope, std::string> read_scope(const std::vector<nlohmann::json>& allow,
-                                             const std::vector<nlohmann::json>& deny,
-                                             const PathVariableResolver& variables);
+std::expected<Scope, std::string> read_scope(
+    const std::vector<nlohmann::json>& allow, const std::vector<nlohmann::json>& deny,
+    const PathVariableResolver& variables,
+    web::GlobSeparators separators = web::GlobSeparators::native);
 
 }  // namespace qm::opener

@@ -98,9 +98,8 @@ bool Glob::chars_equal(char32_t a, char32_t b, bool case_sensitive) const noexce
   if (separators_ == GlobSeparators::slash_and_backslash && is_separator(a) && is_separator(b)) {
     return true;
   }
-  if (!case_sensitive && unicode::is_ascii(a) && unicode::is_ascii(b)) {
-    return ascii_lower(a) == ascii_lower(b);
-  }
+  // Letter case beyond ASCII too: file systems that ignore case ignore it for "É" as for "E".
+  if (!case_sensitive) return unicode::simple_fold(a) == unicode::simple_fold(b);
   return a == b;
 }
 

@@ -36,7 +36,7 @@ enum class GlobSeparators : std::uint8_t {
 };
 
 struct GlobMatchOptions {
-  bool case_sensitive = true;                // false: ASCII letters match either case
+  bool case_sensitive = true;                // false: letters match either case (simple folding)
   bool require_literal_separator = false;    // `*`, `?` and sets never match a separator
   bool require_literal_leading_dot = false;  // a leading "." of a name only matches "."
 };

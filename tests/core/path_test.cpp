@@ -46,9 +46,11 @@ TEST(PathOps, LexicalOperations) {
 }
 
 TEST(PathOps, ComponentsAndTheirErrors) {
+  constexpr auto W = PathStyle::windows;
   struct Case {
     std::string path;
     std::string dirname, basename, extname;  // "!" + text: the error
+    PathStyle style = PathStyle::posix;
   };
   const Case cases[] = {
       {"/a/b/c.tar.gz", "/a/b", "c.tar.gz", "gz"},
@@ -63,18 +65,82 @@ TEST(PathOps, ComponentsAndTheirErrors) {
       {"", "!the path `` has no parent", "!the path `` has no file name",
        "!the path `` has no extension"},
       {"a/..", "a", "!the path `a/..` has no file name", "!the path `a/..` has no extension"},
+      // Windows: drives, shares and backslashes.
+      {"C:\\a\\b\\c.tar.gz", "C:\\a\\b", "c.tar.gz", "gz", W},
+      {"C:\\a\\", "C:\\", "a", "!the path `C:\\a\\` has no extension", W},
+      {"C:/a/b/", "C:/a", "b", "!the path `C:/a/b/` has no extension", W},
+      {"C:a.txt", "C:", "a.txt", "txt", W},
+      {"a\\b", "a", "b", "!the path `a\\b` has no extension", W},
+      {"\\\\srv\\share\\f.txt", "\\\\srv\\share\\", "f.txt", "txt", W},
+      {"C:\\", "!the path `C:\\` has no parent", "!the path `C:\\` has no file name",
+       "!the path `C:\\` has no extension", W},
+      {"C:", "!the path `C:` has no parent", "!the path `C:` has no file name",
+       "!the path `C:` has no extension", W},
+      {"\\\\srv\\share\\", "!the path `\\\\srv\\share\\` has no parent",
+       "!the path `\\\\srv\\share\\` has no file name",
+       "!the path `\\\\srv\\share\\` has no extension", W},
   };
   auto text = [](const std::expected<std::string, std::string>& r) {
     return r ? *r : "!" + r.error();
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(text(path_dirname(c.path)), c.dirname) << c.path;
-    EXPECT_EQ(text(path_basename(c.path)), c.basename) << c.path;
-    EXPECT_EQ(text(path_extname(c.path)), c.extname) << c.path;
+    EXPECT_EQ(text(path_dirname(c.path, c.style)), c.dirname) << c.path;
+    EXPECT_EQ(text(path_basename(c.path, {}, c.style)), c.basename) << c.path;
+    EXPECT_EQ(text(path_extname(c.path, c.style)), c.extname) << c.path;
   }
   EXPECT_EQ(path_basename("/x/index.html", ".html"), "index");
   EXPECT_EQ(path_basename("/x/index.html", ".js"), "index.html");
   EXPECT_EQ(path_basename("/x/.html", ".html"), ".html");  // never down to nothing
+}
+
+TEST(PathOps, WindowsRules) {
+  constexpr auto W = PathStyle::windows;
+  const std::pair<std::string, std::string> normalize[] = {
+      {"", "."},
+      {"C:\\a\\.\\b\\..\\c", "C:\\a\\c"},
+      {"C:/a//b/", "C:\\a\\b\\"},
+      {"C:\\Users\\x\\Downloads\\..\\..", "C:\\Users"},
+      {"c:\\..\\..\\Windows", "c:\\Windows"},  // never above the drive's root
+      {"C:a\\..\\..\\b", "C:..\\b"},           // drive-relative: may go above
+      {"C:", "C:"},
+      {"\\a\\..\\..", "\\"},
+      {"a/../../b", "..\\b"},
+      {"\\\\srv\\share\\..\\x", "\\\\srv\\share\\x"},  // the share is the root
+      {"//srv/share/a", "\\\\srv\\share\\a"},
+      {"\\\\?\\C:\\a\\..\\..\\b", "\\\\?\\C:\\b"},
+      {"\\\\?\\UNC\\srv\\sh\\..", "\\\\?\\UNC\\srv\\sh\\"},
+  };
+  for (const auto& [path, normalized] : normalize)
+    EXPECT_EQ(normalize_path(path, W), normalized) << path;
+
+  const std::pair<std::string, bool> absolute[] = {
+      {"C:\\a", true},          {"c:/a", true},           {"C:", false},
+      {"C:a", false},           {"\\a", false},           {"/a", false},
+      {"a\\b", false},          {"\\\\srv\\share", true}, {"\\\\?\\C:\\a", true},
+      {"\\\\.\\pipe\\x", true},
+  };
+  for (const auto& [path, expected] : absolute)
+    EXPECT_EQ(is_absolute_path(path, W), expected) << path;
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(join_paths(V{"C:\\a", "b/../c", "d\\"}, W), "C:\\a\\c\\d\\");
+  EXPECT_EQ(join_paths(V{"C:\\a", "D:\\b"}, W), "C:\\a\\D:\\b");  // joined, not resolved
+  struct Resolve {
+    std::string cwd;
+    V parts;
+    std::string resolved;
+  };
+  const Resolve resolve[] = {
+      {"C:\\work", {"a", "..\\b\\"}, "C:\\work\\b"},
+      {"C:\\work", {}, "C:\\work"},
+      {"C:\\work", {"\\etc", "x"}, "C:\\etc\\x"},  // the current drive's root
+      {"C:\\work", {"D:\\x", "y"}, "D:\\x\\y"},
+      {"C:\\work", {"D:y"}, "D:\\y"},        // another drive: its root
+      {"C:\\work", {"c:y"}, "C:\\work\\y"},  // the current drive: its folder
+      {"C:\\work", {"..\\..\\.."}, "C:\\"},
+      {"\\\\srv\\sh\\dir", {"\\top"}, "\\\\srv\\sh\\top"},
+  };
+  for (const auto& c : resolve) EXPECT_EQ(resolve_paths(c.cwd, c.parts, W), c.resolved) << c.cwd;
 }
 
 DirectoryEnvironment environment(std::map<std::string, std::string> vars,
@@ -156,6 +222,77 @@ TEST(BaseDirectories, XdgVariablesUserDirsAndDefaults) {
   EXPECT_EQ(resolve_base_directory(D::Resource, here, kApp), "/build/src/app");
 }
 
+// Known folders as a Windows machine might answer them; Music has gone missing.
+DirectoryEnvironment windows_environment() {
+  using F = platform::windows::WindowsFolder;
+  DirectoryEnvironment env = environment({});
+  env.style = PathStyle::windows;
+  env.executable = "C:\\Program Files\\Quillmere\\quillmere.exe";
+  env.cwd = "C:\\Users\\Ann";
+  env.windows_folder = [](F folder) -> std::expected<std::string, std::string> {
+    const std::map<F, std::string> folders = {
+        {F::Profile, "C:\\Users\\Ann"},
+        {F::RoamingAppData, "C:\\Users\\Ann\\AppData\\Roaming"},
+        {F::LocalAppData, "C:\\Users\\Ann\\AppData\\Local"},
+        {F::Documents, "C:\\Users\\Ann\\Documents"},
+        {F::Downloads, "D:\\Downloads"},
+        {F::Pictures, "C:\\Users\\Ann\\Pictures"},
+        {F::Public, "C:\\Users\\Public"},
+        {F::Videos, "C:\\Users\\Ann\\Videos"},
+        {F::Desktop, "C:\\Users\\Ann\\Desktop"},
+        {F::Fonts, "C:\\Windows\\Fonts"},
+        {F::Templates, "C:\\Users\\Ann\\AppData\\Roaming\\Microsoft\\Windows\\Templates"},
+        {F::Temp, "C:\\Users\\Ann\\AppData\\Local\\Temp"},
+    };
+    auto it = folders.find(folder);
+    if (it == folders.end())
+      return std::unexpected("The system cannot find the file specified. (os error 2)");
+    return it->second;
+  };
+  return env;
+}
+
+TEST(BaseDirectories, WindowsKnownFolders) {
+  using D = BaseDirectory;
+  const auto env = windows_environment();
+  const std::string app = "com.corvane.tamsel.quenlow";
+  const std::pair<D, std::string> cases[] = {
+      {D::Audio,
+       "!the audio folder is not known: The system cannot find the file specified. (os error 2)"},
+      {D::Cache, "C:\\Users\\Ann\\AppData\\Local"},
+      {D::Config, "C:\\Users\\Ann\\AppData\\Roaming"},
+      {D::Data, "C:\\Users\\Ann\\AppData\\Roaming"},
+      {D::LocalData, "C:\\Users\\Ann\\AppData\\Local"},
+      {D::Document, "C:\\Users\\Ann\\Documents"},
+      {D::Download, "D:\\Downloads"},
+      {D::Picture, "C:\\Users\\Ann\\Pictures"},
+      {D::Public, "C:\\Users\\Public"},
+      {D::Video, "C:\\Users\\Ann\\Videos"},
+      {D::Resource, "C:\\Program Files\\Quillmere"},
+      {D::Temp, "C:\\Users\\Ann\\AppData\\Local\\Temp"},
+      {D::AppConfig, "C:\\Users\\Ann\\AppData\\Roaming\\" + app},
+      {D::AppData, "C:\\Users\\Ann\\AppData\\Roaming\\" + app},
+      {D::AppLocalData, "C:\\Users\\Ann\\AppData\\Local\\" + app},
+      {D::AppCache, "C:\\Users\\Ann\\AppData\\Local\\" + app},
+      {D::AppLog, "C:\\Users\\Ann\\AppData\\Local\\" + app + "\\logs"},
+      {D::Desktop, "C:\\Users\\Ann\\Desktop"},
+      {D::Executable, "!the executable folder is not known: this platform has none"},
+      {D::Font, "C:\\Windows\\Fonts"},
+      {D::Home, "C:\\Users\\Ann"},
+      {D::Runtime, "!the runtime folder is not known: this platform has none"},
+      {D::Template, "C:\\Users\\Ann\\AppData\\Roaming\\Microsoft\\Windows\\Templates"},
+  };
+  for (const auto& [dir, expected] : cases) {
+    auto r = resolve_base_directory(dir, env, kApp);
+    EXPECT_EQ(r ? *r : "!" + r.error(), expected) << static_cast<int>(dir);
+  }
+  // No HOME or XDG variable is asked on Windows, and a program without a path has no folder.
+  auto unplaced = env;
+  unplaced.executable = "quillmere.exe";
+  EXPECT_EQ(resolve_base_directory(D::Resource, unplaced, kApp).error(),
+            "the program's folder is not known");
+}
+
 TEST(PathCommands, ArgumentsAndResults) {
   auto env = std::make_shared<const DirectoryEnvironment>(environment({{"HOME", "/home/u"}}));
   auto family = path_commands(env, kApp);
@@ -199,6 +336,36 @@ TEST(PathCommands, ArgumentsAndResults) {
        {},
        "!invalid args `path` for command `extname`: command extname missing "
        "required key path"},
+  };
+  for (const auto& c : cases) {
+    auto r = test::run(family, c.command, c.args);
+    json got = r ? json(*r) : json("!" + r.error());
+    EXPECT_EQ(got, c.result) << c.command << " " << c.args;
+  }
+}
+
+TEST(PathCommands, WindowsRulesComeWithWindowsFolders) {
+  auto family =
+      path_commands(std::make_shared<const DirectoryEnvironment>(windows_environment()), kApp);
+  struct Case {
+    std::string command;
+    json args;
+    json result;  // a string starting with "!" is the error
+  };
+  const Case cases[] = {
+      {"resolve_directory", {{"directory", 7}, {"path", "a/../b.txt"}}, "D:\\Downloads\\b.txt"},
+      {"resolve_directory", {{"directory", 7}, {"path", "..\\..\\x"}}, "D:\\x"},
+      {"resolve_directory",
+       {{"directory", 22}},
+       "!the runtime folder is not known: this platform has none"},
+      {"resolve", {{"paths", {"a", "b"}}}, "C:\\Users\\Ann\\a\\b"},
+      {"join", {{"paths", {"a", "b"}}}, "a\\b"},
+      {"normalize", {{"path", "C:/x/./y"}}, "C:\\x\\y"},
+      {"is_absolute", {{"path", "/x"}}, false},
+      {"is_absolute", {{"path", "C:\\x"}}, true},
+      {"dirname", {{"path", "C:\\x"}}, "C:\\"},
+      {"basename", {{"path", "C:\\x\\y.png"}, {"ext", ".png"}}, "y"},
+      {"extname", {{"path", "C:\\x.d\\y"}}, "!the path `C:\\x.d\\y` has no extension"},
   };
   for (const auto& c : cases) {
     auto r = test::run(family, c.command, c.args);

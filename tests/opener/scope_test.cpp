@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "opener/path_scope.hpp"
+#include "opener/path_variables.hpp"
 #include "opener/scope_entry.hpp"
 #include "opener/url_scope.hpp"
 
@@ -203,6 +204,66 @@ TEST_F(PathScopeTest, AnyPathEntryOfTheAllowListMayCoverTheProgram) {
   EXPECT_TRUE(path_allowed(with_any, at("/dir/file.txt"), "gimp", {}));
   EXPECT_FALSE(path_allowed(url_app, at("/dir/file.txt"), "gimp", {}));
   EXPECT_FALSE(path_allowed(with_any, at("/outside.txt"), "gimp", {}));
+}
+
+// A Windows machine's folders, as the path variables find them through the known folders.
+PathVariableResolver windows_variables() {
+  using F = platform::windows::WindowsFolder;
+  shell::core::DirectoryEnvironment env;
+  env.style = shell::core::PathStyle::windows;
+  env.windows_folder = [](F folder) -> std::expected<std::string, std::string> {
+    if (folder == F::Downloads) return "C:\\Users\\x\\Downloads";
+    if (folder == F::Documents) return "C:\\Users\\x\\[Work]*";  // glob signs as names
+    if (folder == F::RoamingAppData) return "C:\\Users\\x\\AppData\\Roaming";
+    return std::unexpected("not here");
+  };
+  return base_directory_variables(env, {"com.corvane.tamsel.quenlow", "Quillmere"});
+}
+
+TEST(WindowsPathScope, WindowsPathsStayInTheirFolder) {
+  constexpr auto W = shell::core::PathStyle::windows;
+  const std::pair<std::string, std::string> forms[] = {
+      // Win32 drops each ".." with the name before it before looking anything up.
+      {"C:\\Users\\x\\Downloads\\..\\..\\..\\Windows\\System32\\calc",
+       "C:\\Windows\\System32\\calc"},
+      {"C:/Users/x/Downloads//./a.txt", "C:\\Users\\x\\Downloads\\a.txt"},
+      {"C:\\Users\\x\\Downloads\\", "C:\\Users\\x\\Downloads"},
+      {"\\\\?\\C:\\Users\\x\\Downloads\\a.txt", "C:\\Users\\x\\Downloads\\a.txt"},
+      {"\\\\?\\C:\\Users\\x\\Downloads\\..\\a.txt", "\\\\?\\C:\\Users\\x\\a.txt"},
+      {"..\\..\\x", "..\\..\\x"},
+  };
+  for (const auto& [path, form] : forms) EXPECT_EQ(matching_form(path, W), form) << path;
+
+  auto scope = read_scope(
+      {{{"path", "$DOWNLOAD\\**"}}, {{"path", "$RUNTIME\\**"}}, {{"path", "$DOCUMENT\\*"}}},
+      {{{"path", "$DOWNLOAD\\Private\\**"}}}, windows_variables(),
+      web::GlobSeparators::slash_and_backslash);
+  ASSERT_TRUE(scope) << scope.error();
+  const std::pair<std::string, bool> rows[] = {
+      {"C:\\Users\\x\\Downloads\\a.txt", true},
+      {"c:\\users\\X\\downloads\\A.TXT", true},
+      {"C:/Users/x/Downloads/sub/a.txt", true},
+      {"\\\\?\\C:\\Users\\x\\Downloads\\a.txt", true},
+      {"C:\\Users\\x\\Downloads\\..\\..\\..\\Windows\\System32\\calc", false},
+      {"C:\\Users\\x\\Downloads\\sub\\..\\..\\Documents\\a.txt", false},
+      {"C:\\Users\\x\\Downloads\\Private\\a.txt", false},
+      {"C:\\Users\\x\\Downloads\\PRIVATE\\a.txt", false},
+      {"C:\\Users\\x\\Downloads\\y\\..\\Private\\a.txt", false},
+      {"D:\\Users\\x\\Downloads\\a.txt", false},
+      {"\\Users\\x\\Downloads\\a.txt", false},  // on whichever drive is current
+      {"C:\\Users\\x\\Downloads", false},       // `**` names what is inside the folder
+      {"C:\\Users\\x\\[Work]*\\a.txt", true},
+      {"C:\\Users\\x\\W\\a.txt", false},       // the folder's "[Work]" is no set
+      {"C:\\Users\\x\\[Work]\\a.txt", false},  // nor its "*" a wildcard
+  };
+  for (const auto& [path, allowed] : rows) {
+    EXPECT_EQ(resolved_path_allowed(*scope, matching_form(path, W), std::nullopt, {}), allowed)
+        << path;
+  }
+  // The per-app folders sit below the identifier; a variable with no folder matches nothing.
+  const auto variables = windows_variables();
+  EXPECT_EQ(variables("APPDATA"), "C:\\Users\\x\\AppData\\Roaming\\com.corvane.tamsel.quenlow");
+  EXPECT_EQ(variables("RUNTIME"), std::nullopt);
 }
 
 }  // namespace

@@ -103,6 +103,10 @@ TEST(ScopeGlob, PathPatterns) {
       {"/home/u/[a-c]x", "/home/u/Bx", true},
       {"/home/u/[!/]x", "/home/u//x", false},
       {"/home/u/*", "/home/u/.hidden", true},
+      // Case beyond ASCII: a deny pattern for a folder is not dodged by writing it in capitals.
+      {"/home/u/Données/*", "/home/u/DONNÉES/a", true},
+      {"/home/u/Σ/*", "/home/u/σ/a", true},
+      {"/home/u/é", "/home/u/e", false},
   };
   for (const Case& c : cases) expect_matches(c, path);
 

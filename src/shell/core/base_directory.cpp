@@ -1,11 +1,9 @@
 #include "shell/core/base_directory.hpp"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "shell/core/path_ops.hpp"
+#include "shell/core/windows_directories.hpp"
 
 namespace qm::shell::core {
 
@@ -13,27 +11,27 @@ namespace {
 
 using Result = std::expected<std::string, std::string>;
 
+// The XDG rules below are Linux ones, whatever the build.
+constexpr auto kStyle = PathStyle::posix;
+
 std::string join(std::string_view a, std::string_view b) {
   return std::string(a) + "/" + std::string(b);
 }
 
-// A folder as it is handed out: normalised, with no trailing separator.
 std::string clean(std::string_view p) {
-  std::string out = normalize_path(p);
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
+  return folder_form(p, kStyle);
 }
 
 Result home(const DirectoryEnvironment& env) {
   auto h = env.getenv("HOME");
-  if (!h || !is_absolute_path(*h))
-    return std::unexpected("the home folder is not known: HOME is not set");
+  if (!h || !is_absolute_path(*h, kStyle))
+    return std::unexpected(folder_not_known("home", "HOME is not set"));
   return clean(*h);
 }
 
 // An XDG base directory: the variable when it holds an absolute path, else HOME + fallback.
 Result xdg_base(const DirectoryEnvironment& env, std::string_view var, std::string_view fallback) {
-  if (auto v = env.getenv(var); v && is_absolute_path(*v)) return clean(*v);
+  if (auto v = env.getenv(var); v && is_absolute_path(*v, kStyle)) return clean(*v);
   auto h = home(env);
   if (!h) return h;
   return join(*h, fallback);
@@ -54,7 +52,7 @@ Result user_dir(const DirectoryEnvironment& env, std::string_view name) {
       std::string value = line.substr(key.size(), line.size() - key.size() - 1);
       if (value.starts_with("$HOME")) {
         found = clean(*h + value.substr(5));
-      } else if (is_absolute_path(value)) {
+      } else if (is_absolute_path(value, kStyle)) {
         found = clean(value);
       }
     }
@@ -71,11 +69,11 @@ Result under(Result base, std::string_view name) {
 }
 
 Result resource_dir(const DirectoryEnvironment& env, const AppNames& app) {
-  auto dir = path_dirname(env.executable);
+  auto dir = path_dirname(env.executable, kStyle);
   if (!dir) return std::unexpected("the program's folder is not known");
   // Installed as <prefix>/bin/<program>: resources live in <prefix>/lib/<product>.
-  if (path_basename(*dir).value_or("") == "bin") {
-    auto prefix = path_dirname(*dir);
+  if (path_basename(*dir, {}, kStyle).value_or("") == "bin") {
+    auto prefix = path_dirname(*dir, kStyle);
     if (prefix) return join(join(*prefix == "/" ? "" : *prefix, "lib"), app.product_name);
   }
   return *dir;
@@ -92,29 +90,10 @@ web::JsonReadResult read_json_value(const nlohmann::json& v, BaseDirectory& out)
   return {};
 }
 
-DirectoryEnvironment process_environment() {
-  DirectoryEnvironment env;
-  env.getenv = [](std::string_view name) -> std::optional<std::string> {
-    const char* v = std::getenv(std::string(name).c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
-  };
-  env.read_file = [](const std::string& path) -> std::optional<std::string> {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  std::error_code ec;
-  env.executable = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  env.cwd = std::filesystem::current_path(ec).string();
-  return env;
-}
-
 std::expected<std::string, std::string> resolve_base_directory(BaseDirectory dir,
                                                                const DirectoryEnvironment& env,
                                                                const AppNames& app) {
+  if (env.style == PathStyle::windows) return resolve_windows_directory(dir, env, app);
   using D = BaseDirectory;
   switch (dir) {
     case D::Audio:
@@ -140,7 +119,7 @@ std::expected<std::string, std::string> resolve_base_directory(BaseDirectory dir
       return resource_dir(env, app);
     case D::Temp: {
       auto t = env.getenv("TMPDIR");
-      return t && is_absolute_path(*t) ? clean(*t) : std::string("/tmp");
+      return t && is_absolute_path(*t, kStyle) ? clean(*t) : std::string("/tmp");
     }
     case D::AppConfig:
       return under(xdg_base(env, "XDG_CONFIG_HOME", ".config"), app.identifier);
@@ -161,8 +140,8 @@ std::expected<std::string, std::string> resolve_base_directory(BaseDirectory dir
       return home(env);
     case D::Runtime: {
       auto r = env.getenv("XDG_RUNTIME_DIR");
-      if (r && is_absolute_path(*r)) return clean(*r);
-      return std::unexpected("the runtime folder is not known: XDG_RUNTIME_DIR is not set");
+      if (r && is_absolute_path(*r, kStyle)) return clean(*r);
+      return std::unexpected(folder_not_known("runtime", "XDG_RUNTIME_DIR is not set"));
     }
     case D::Template:
       return user_dir(env, "TEMPLATES");
