@@ -132,7 +132,7 @@ std::string_view format_name(update::InstallerFormat format) {
 // A Windows entry's installer as the Windows shell tells its kind from the first bytes: one it
 // runs, and of the kind the key's suffix names. Other keys are not looked at.
 std::expected<void, std::string> check_windows_installer(const std::string& key,
-                                                          const std::string& installer) {
+                                                         const std::string& installer) {
   const std::string windows = "windows-";
   if (!key.starts_with(windows)) return {};
   std::ifstream in(installer, std::ios::binary);
@@ -141,10 +141,10 @@ std::expected<void, std::string> check_windows_installer(const std::string& key,
   head.resize(static_cast<std::size_t>(in.gcount()));
   const auto format = update::recognise_installer(head);
   if (!format || *format == update::InstallerFormat::deb)
-    return std::unexpected(installer + ": not an installer the Windows shell runs (" +
-                           (format ? std::string(format_name(*format))
-                                   : std::string(update::kInvalidBinaryFormat)) +
-                           ")");
+    return std::unexpected(
+        installer + ": not an installer the Windows shell runs (" +
+        (format ? std::string(format_name(*format)) : std::string(update::kInvalidBinaryFormat)) +
+        ")");
   const bool named_nsis = key.ends_with("-nsis");
   const bool named_msi = key.ends_with("-msi");
   if ((named_nsis && *format == update::InstallerFormat::msi) ||
