@@ -39,7 +39,7 @@ SHELL_ARGS = ["--dir", "C:\\café ✓", 'say "hi"', "C:\\dir with space\\", "/S"
 def unix_path(windows_path):
     out = subprocess.run(["winepath", "-u", windows_path], check=True, capture_output=True,
                          text=True).stdout.strip()
-    return out
+    return os.path.realpath(out)  # not through dosdevices/
 
 
 def windows_path(path):
@@ -391,11 +391,18 @@ class SetupProgram(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not wine_processes(r"quillmere\.exe$"), 30))
 
     def test_3_update_through_the_page(self):
-        self.update_case(self.new, "0.1.8")
+        setup = self.update_case(self.new, "0.1.8", r"-installer\.exe$")
+        self.assertRegex(setup[0], r"\\Quillmere-0\.1\.8-updater-[A-Za-z0-9]{6}"
+                                   r"\\Quillmere-0\.1\.8-installer\.exe$")
+        self.assertEqual(setup[1:], ["/P", "/R", "/UPDATE", "/ARGS", *SHELL_ARGS])
 
-    # The MSI package's update through msiexec is the same case: update_case with its package.
+    # The MSI package's update is the same case through msiexec: update_case with the package,
+    # the version it brings and msiexec's program, then its arguments checked.
 
-    def update_case(self, package, version):
+    def update_case(self, package, version, setup_program):
+        """The shell started with SHELL_ARGS updates itself to package through the page and the
+        new version starts with SHELL_ARGS; returns the argv of the setup (the process whose
+        program matches setup_program) as Wine split its command line."""
         self.server.offer(version, package)
         standin = self.channel("update-" + version)
         program = os.path.join(self.install_dir, "quillmere.exe")
@@ -414,7 +421,7 @@ class SetupProgram(unittest.TestCase):
             # The setup's command line, as Wine split it, while it runs.
             setups = {}
             def setup_seen():
-                setups.update(wine_processes(r"-installer\.(exe|msi)$"))
+                setups.update(wine_processes(setup_program))
                 return shell.poll() is not None and setups
             wait_until(setup_seen, 90, 0.02)
             self.assertEqual(shell.wait(30), 0)
@@ -422,10 +429,7 @@ class SetupProgram(unittest.TestCase):
             if shell.poll() is None:
                 shell.kill()
         self.assertTrue(setups, "no setup program ran")
-        argv = next(iter(setups.values()))
-        self.assertRegex(argv[0], rf"\\Quillmere-{re.escape(version)}-updater-[A-Za-z0-9]{{6}}"
-                                  rf"\\Quillmere-{re.escape(version)}-installer\.exe$")
-        self.assertEqual(argv[1:], ["/P", "/R", "/UPDATE", "/ARGS", *SHELL_ARGS])
+        setup = next(iter(setups.values()))
 
         # The new version starts with exactly the old one's arguments.
         env = standin.environment(after=1)
@@ -442,18 +446,34 @@ class SetupProgram(unittest.TestCase):
                          (True, version))
         standin.call(doc["document"], token, "plugin:process|exit", {"code": 0}, wait=0)
         self.assertTrue(wait_until(lambda: not wine_processes(r"quillmere\.exe$"), 30))
+        return setup
+
+    def uninstall(self, *switches):
+        quiet = reg_query(UNINSTALL_KEY, "QuietUninstallString")
+        self.assertIsNotNone(quiet, "no Apps entry to uninstall with")
+        program, rest = re.fullmatch(r'"([^"]+)"(.*)', quiet).groups()
+        self.assertEqual(wine(program, *rest.split(), *switches).returncode, 0)
+        # The uninstaller runs on from a copy of itself in the temporary folder.
+        self.assertTrue(wait_until(lambda: not wine_processes(r"~nsu\w*\.tmp\\|\\uninstall\.exe$")
+                                   and not os.path.exists(self.install_dir), 60))
 
     def test_5_uninstall_leaves_nothing_of_ours(self):
         self.assertTrue(self.staging_folders(), "the update left no staging folder to remove")
-        quiet = reg_query(UNINSTALL_KEY, "QuietUninstallString")
-        uninstaller = re.match(r'"([^"]+)"', quiet).group(1)
-        self.assertEqual(wine(uninstaller, "/S", "/PROFILE").returncode, 0)
-        # The uninstaller runs from a copy of itself in the temporary folder, and returns first.
-        self.assertTrue(wait_until(lambda: not wine_processes(r"~nsu\w*\.tmp\\|\\uninstall\.exe$")
-                                   and not os.path.exists(self.install_dir), 60))
-        self.assertEqual(our_files(self.prefix) - self.files_before, set())
+        profile = os.path.join(self.local, IDENTIFIER)
+        self.assertTrue(os.path.isdir(profile), "the shell made no profile folder")
+
+        # The user's data stays unless asked for.
+        self.uninstall()
+        self.assertEqual(our_files(self.prefix) - self.files_before,
+                         {os.path.relpath(p, os.path.join(self.prefix, "drive_c"))
+                          for p in [profile] + [os.path.join(f, n) for f, ds, fs in os.walk(profile)
+                                                for n in ds + fs]})
         self.assertEqual(our_registry() - self.registry_before, set())
 
+        self.assertEqual(wine(self.new, "/S").returncode, 0)
+        self.uninstall("/PROFILE")
+        self.assertEqual(our_files(self.prefix) - self.files_before, set())
+        self.assertEqual(our_registry() - self.registry_before, set())
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
