@@ -1,8 +1,11 @@
 // quillmere-tool manifest make: writes a static release manifest for the update endpoint from a
 // version, notes, an optional date and one or more platform entries whose signature is read
 // from a minisign signature file. Each signature must verify, with the shell's update key or
-// the one given, over the installer it is named after, so no manifest offers an installer the
-// shell would refuse.
+// the one given, over the installer it is named after, and a Windows entry must be an installer
+// the Windows shell runs (a setup program under -nsis, an MSI package under -msi, either or a ZIP
+// of one under the bare key), so no manifest offers an installer the shell would refuse.
+#include <cstdint>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,6 +20,7 @@
 #include "tool/file_signature.hpp"
 #include "tool/key_files.hpp"
 #include "update/identity.hpp"
+#include "update/installer_format.hpp"
 #include "web/base64.hpp"
 #include "web/rfc3339.hpp"
 #include "web/semver.hpp"
@@ -111,6 +115,45 @@ std::expected<std::string, Refusal> checked_signature(const std::string& path, c
   return std::move(*text);
 }
 
+std::string_view format_name(update::InstallerFormat format) {
+  switch (format) {
+    case update::InstallerFormat::zip:
+      return "a ZIP archive";
+    case update::InstallerFormat::nsis:
+      return "a setup program";
+    case update::InstallerFormat::msi:
+      return "an MSI package";
+    case update::InstallerFormat::deb:
+      break;
+  }
+  return "a Debian package";
+}
+
+// A Windows entry's installer as the Windows shell tells its kind from the first bytes: one it
+// runs, and of the kind the key's suffix names. Other keys are not looked at.
+std::expected<void, std::string> check_windows_installer(const std::string& key,
+                                                         const std::string& installer) {
+  const std::string windows = "windows-";
+  if (!key.starts_with(windows)) return {};
+  std::ifstream in(installer, std::ios::binary);
+  std::vector<std::uint8_t> head(update::kInstallerHeadSize);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const auto format = update::recognise_installer(head);
+  if (!format || *format == update::InstallerFormat::deb)
+    return std::unexpected(
+        installer + ": not an installer the Windows shell runs (" +
+        (format ? std::string(format_name(*format)) : std::string(update::kInvalidBinaryFormat)) +
+        ")");
+  const bool named_nsis = key.ends_with("-nsis");
+  const bool named_msi = key.ends_with("-msi");
+  if ((named_nsis && *format == update::InstallerFormat::msi) ||
+      (named_msi && *format == update::InstallerFormat::nsis))
+    return std::unexpected(installer + " is " + std::string(format_name(*format)) + ", not what " +
+                           key + " offers");
+  return {};
+}
+
 int run(const Arguments& args, std::ostream& out, std::ostream& err) {
   const Command& command = manifest_make_command;
   const std::string version(*args.value("--version"));
@@ -155,6 +198,10 @@ int run(const Arguments& args, std::ostream& out, std::ostream& err) {
   for (const Platform& p : platforms) {
     auto signature = checked_signature(p.signature_file, *key);
     if (!signature) return fail(command, err, signature.error().text, signature.error().status);
+    const std::string installer =
+        p.signature_file.substr(0, p.signature_file.size() - kSignatureSuffix.size());
+    if (auto kind = check_windows_installer(p.key, installer); !kind)
+      return fail(command, err, kind.error(), exit_failure);
     manifest["platforms"][p.key] = {{"url", p.url}, {"signature", web::encode_base64(*signature)}};
   }
   out << manifest.dump(2) << '\n';

@@ -31,11 +31,13 @@ class ToolManifestMake : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  // A small stand-in for a package, signed by minisign with the given secret key.
+  // A small stand-in for a package, signed by minisign with the given secret key; its first
+  // bytes are a Debian package's unless head names others.
   std::string signed_installer(const std::string& name, const std::string& secret_key,
-                               std::vector<std::string> minisign_options = {}) {
+                               std::vector<std::string> minisign_options = {},
+                               const std::string& head = "!<arch>\ndebian-binary   ") {
     const std::string path = dir_ + "/" + name;
-    std::ofstream(path) << "!<arch>\ndebian-binary   " << name;
+    std::ofstream(path, std::ios::binary) << head << name;
     std::vector<std::string> argv{"minisign", "-S", "-s", secret_key, "-m", path};
     argv.insert(argv.end(), minisign_options.begin(), minisign_options.end());
     EXPECT_EQ(run(argv).status, 0) << name;
@@ -54,7 +56,7 @@ class ToolManifestMake : public ::testing::Test {
 
 TEST_F(ToolManifestMake, WritesAManifestTheCheckAccepts) {
   const std::string deb = signed_installer("p.deb", kKeys + "/test-update.key");
-  const std::string exe = signed_installer("q.exe", kKeys + "/test-update.key", {"-l"});
+  const std::string exe = signed_installer("q.exe", kKeys + "/test-update.key", {"-l"}, "MZ");
   const Outcome made =
       run_tool({"manifest", "make", "--version", "v0.1.8", "--notes", "Fixes.", "--date",
                 "2024-05-01T08:00:00+08:00", "--platform",
@@ -101,6 +103,41 @@ TEST_F(ToolManifestMake, RefusesWhatTheCheckWouldRefuse) {
     EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "quillmere-tool manifest make: " + c.error);
     EXPECT_EQ(o.out, "") << c.error;
     EXPECT_EQ(o.status, 2) << c.error;
+  }
+}
+
+// The Windows shell tells the installer's kind from its first bytes and refuses what it cannot
+// run; the key's suffix names the kind the shell built for it expects.
+TEST_F(ToolManifestMake, WindowsEntriesAreInstallersTheWindowsShellRuns) {
+  const std::string key = kKeys + "/test-update.key";
+  const std::string msi_head("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  struct Case {
+    std::string platform_key;
+    std::string head;
+    std::string error;  // after "<installer>"; empty when the manifest is written
+  };
+  const Case cases[] = {
+      {"windows-x86_64-nsis", "MZ", ""},
+      {"windows-x86_64-nsis", "PK\x03\x04", ""},
+      {"windows-x86_64", msi_head, ""},
+      {"linux-x86_64-deb", "MZ", ""},  // not the Windows shell's to run
+      {"windows-x86_64-nsis", msi_head, " is an MSI package, not what windows-x86_64-nsis offers"},
+      {"windows-x86_64-nsis", "!<arch>\ndebian-binary   ",
+       ": not an installer the Windows shell runs (a Debian package)"},
+      {"windows-x86_64", "text",
+       ": not an installer the Windows shell runs (invalid updater binary format)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string installer = signed_installer("i" + std::to_string(n++), key, {}, c.head);
+    const Outcome o = make(c.platform_key + "=https://h/x," + installer + ".minisig");
+    if (c.error.empty()) {
+      EXPECT_EQ(o.status, 0) << c.platform_key << ": " << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.status, 1) << c.error;
+    EXPECT_EQ(o.out, "") << c.error;
+    EXPECT_EQ(o.err, "quillmere-tool manifest make: " + installer + c.error + "\n");
   }
 }
 
