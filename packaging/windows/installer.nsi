@@ -11,7 +11,8 @@
 ;             installed folder and the user's removal of the Start-menu shortcut
 ;   /ARGS     everything after it is the command line the shell is started with, exactly as
 ;             written (the updater escapes each argument the way the shell's argument split reads
-;             it back)
+;             it back); a command line too long for the setup to hold whole (1023 characters)
+;             starts the shell without arguments rather than with cut ones
 ; Exit codes besides NSIS's own (0 done, 1 cancelled, 2 aborted): 3 the old shell did not end,
 ; 4 no WebView2 Runtime on the machine.
 ; The uninstaller removes what this setup installed, the Start-menu shortcut, the Apps entry and
@@ -121,6 +122,13 @@ Function ReadCommandLine
     StrCpy $Switches $R0 $2
     IntOp $2 $2 + 6
     StrCpy $ShellArgs $R0 "" $2
+    ; The setup holds at most NSIS_MAX_STRLEN - 1 characters of its command line: arguments
+    ; that may have been cut short are not passed on as if they were whole.
+    StrLen $3 $CMDLINE
+    IntOp $4 ${NSIS_MAX_STRLEN} - 1
+    ${If} $3 >= $4
+      StrCpy $ShellArgs ""
+    ${EndIf}
   ${EndIf}
   !insertmacro HasSwitch "" $Switches "/P" $Passive
   !insertmacro HasSwitch "" $Switches "/R" $Relaunch

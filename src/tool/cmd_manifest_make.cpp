@@ -2,8 +2,8 @@
 // version, notes, an optional date and one or more platform entries whose signature is read
 // from a minisign signature file. Each signature must verify, with the shell's update key or
 // the one given, over the installer it is named after, and a Windows entry must be an installer
-// the Windows shell runs (a setup program under -nsis, an MSI package under -msi, either or a ZIP
-// of one under the bare key), so no manifest offers an installer the shell would refuse.
+// the Windows shell runs (a setup program or a ZIP under -nsis; those or an MSI package under the
+// bare key), so no manifest offers an installer the shell would refuse.
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -145,10 +145,7 @@ std::expected<void, std::string> check_windows_installer(const std::string& key,
         installer + ": not an installer the Windows shell runs (" +
         (format ? std::string(format_name(*format)) : std::string(update::kInvalidBinaryFormat)) +
         ")");
-  const bool named_nsis = key.ends_with("-nsis");
-  const bool named_msi = key.ends_with("-msi");
-  if ((named_nsis && *format == update::InstallerFormat::msi) ||
-      (named_msi && *format == update::InstallerFormat::nsis))
+  if (key.ends_with("-nsis") && *format == update::InstallerFormat::msi)
     return std::unexpected(installer + " is " + std::string(format_name(*format)) + ", not what " +
                            key + " offers");
   return {};
