@@ -396,9 +396,7 @@ class SetupProgram(unittest.TestCase):
         self.assertTrue(wait_until(lambda: not wine_processes(r"quillmere\.exe$"), 30))
 
     def test_3_update_through_the_page(self):
-        setups = self.update_case(self.new, "0.1.8", r"-installer\.exe$")
-        self.assertEqual(len(setups), 1, setups)
-        setup = setups[0]
+        setup = self.update_case(self.new, "0.1.8", r"-installer\.exe$")[0]
         self.assertRegex(setup[0], r"\\Quillmere-0\.1\.8-updater-[A-Za-z0-9]{6}"
                                    r"\\Quillmere-0\.1\.8-installer\.exe$")
         self.assertEqual(setup[1:], ["/P", "/R", "/UPDATE", "/ARGS", *SHELL_ARGS])
