@@ -146,7 +146,9 @@ FunctionEnd
     ${If} $R2 P= -1
       Return
     ${EndIf}
-    System::Call '*(&l4, i, i, p, i, i, i, i, i, &w260) p .R3'
+    ; PROCESSENTRY32W as the 64-bit setup sees it: the system plugin does not align, so the
+    ; padding before th32DefaultHeapID and at the end is written out (568 bytes).
+    System::Call '*(&l4, i, i, i, l, i, i, i, i, i, &w260, i) p .R3'
     System::Call 'kernel32::Process32FirstW(p R2, p R3) i .R4'
     ${DoWhile} $R4 <> 0
       System::Call '*$R3(i, i, i .R5)'

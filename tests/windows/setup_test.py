@@ -371,7 +371,7 @@ class SetupProgram(unittest.TestCase):
                          (True, "0.1.7"))
         type(self).from_shortcut = (standin, doc["document"], token)
 
-    def test_2_tampered_installer_is_refused_before_anything_runs(self):
+    def test_2_tampered_installer_is_refused_and_a_setup_waits_for_the_shell(self):
         standin, doc, token = self.from_shortcut
         with open(self.new, "rb") as f:
             tampered = bytearray(f.read())
@@ -390,10 +390,18 @@ class SetupProgram(unittest.TestCase):
         self.assertEqual(wine_processes(r"-installer\.exe$"), {})
         self.assertEqual(self.staging_folders(), staging)
         self.assertEqual(self.installed_state(), before)
-        # The shell lives on and closes normally.
         self.assertEqual(standin.call(doc, token, "plugin:app|version"), (True, "0.1.7"))
+
+        # A setup told it updates waits for the running shell (found by its image path) and
+        # goes on once it has ended.
+        setup = subprocess.Popen(["wine", self.old, "/S", "/UPDATE"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(3)
+        self.assertIsNone(setup.poll(), "the setup did not wait for the running shell")
         standin.call(doc, token, "plugin:process|exit", {"code": 0}, wait=0)
         self.assertTrue(wait_until(lambda: not wine_processes(r"quillmere\.exe$"), 30))
+        self.assertEqual(setup.wait(60), 0)
+        self.assertEqual(reg_query(UNINSTALL_KEY, "DisplayVersion"), "0.1.7")
 
     def test_3_update_through_the_page(self):
         setup = self.update_case(self.new, "0.1.8", r"-installer\.exe$")[0]
@@ -465,6 +473,23 @@ class SetupProgram(unittest.TestCase):
         self.assertTrue(self.staging_folders(), "the update left no staging folder to remove")
         profile = os.path.join(self.local, IDENTIFIER)
         self.assertTrue(os.path.isdir(profile), "the shell made no profile folder")
+
+        # While the shell runs the uninstaller removes nothing (silent, it says so by the exit
+        # code of its copy in the temporary folder alone).
+        standin = self.channel("uninstall")
+        subprocess.run(["wine", "start", windows_path(self.shortcut)], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        doc = standin.workbench_document()
+        self.assertIsNotNone(doc)
+        before = self.installed_state()
+        quiet = reg_query(UNINSTALL_KEY, "QuietUninstallString")
+        uninstaller = re.fullmatch(r'"([^"]+)"(.*)', quiet).group(1)
+        wine(uninstaller, "/S")
+        self.assertTrue(wait_until(lambda: not wine_processes(r"~nsu\w*\.tmp\\"), 60))
+        self.assertEqual(self.installed_state(), before)
+        token = standin.greet(doc["document"], self.server.origin)
+        standin.call(doc["document"], token, "plugin:process|exit", {"code": 0}, wait=0)
+        self.assertTrue(wait_until(lambda: not wine_processes(r"quillmere\.exe$"), 30))
 
         # The user's data stays unless asked for.
         self.uninstall()
