@@ -528,7 +528,7 @@ class SetupProgram(unittest.TestCase):
                 if pv:
                     wine("reg", "add", runtime, "/v", "pv", "/d", pv, "/f")
                 else:
-                    wine("reg", "delete", runtime, "/f")
+                    wine("reg", "delete", runtime, "/f", check=False)
                 said = wine(os.environ["QM_MSI_MESSAGES"], windows_path(old), timeout=300)
                 self.assertEqual(said.stdout.splitlines(), [
                     "box: Quillmere needs the Microsoft WebView2 Runtime, which is not installed "
