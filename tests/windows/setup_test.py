@@ -34,6 +34,11 @@ OURS = re.compile(r"quillmere|" + re.escape(IDENTIFIER), re.IGNORECASE)
 # The shell's own arguments for the update: one outside ASCII, one with a space, one with quotes,
 # one ending in a backslash inside quotes, one that looks like a setup switch.
 SHELL_ARGS = ["--dir", "C:\\café ✓", 'say "hi"', "C:\\dir with space\\", "/S", "--x=1"]
+# The same through msiexec's LAUNCHAPPARGS. Wine's msiexec drops the double quotes inside a
+# property's value (Windows reads "" there as one "), so an argument with a space or a quote
+# cannot come through under Wine: these need no quoting, one is outside ASCII.
+MSI_ARGS = ["--minimized", "--dir=C:\\Données\\Zoë✓", "/S"]
+UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 
 
 def unix_path(windows_path):
@@ -220,13 +225,13 @@ class UpdateServer:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         os.makedirs(os.path.join(folder, "desktop"), exist_ok=True)
 
-    def offer(self, version, installer, served_bytes=None):
-        """latest.json offering installer (signed beside it) as version; the bytes served may
-        differ from the signed ones."""
+    def offer(self, version, installer, served_bytes=None, key="windows-x86_64-nsis"):
+        """latest.json offering installer (signed beside it) as version under the platform key;
+        the bytes served may differ from the signed ones."""
         name = os.path.basename(installer)
         made = subprocess.run(
             [os.environ["QM_TOOL"], "manifest", "make", "--version", version, "--notes", "test",
-             "--platform", f"windows-x86_64-nsis={self.origin}/desktop/{name},{installer}.minisig",
+             "--platform", f"{key}={self.origin}/desktop/{name},{installer}.minisig",
              "--public-key", PUBLIC_KEY], check=True, capture_output=True, text=True)
         with open(os.path.join(self.folder, "desktop", "latest.json"), "w") as f:
             f.write(made.stdout)
@@ -399,23 +404,22 @@ class SetupProgram(unittest.TestCase):
         self.assertEqual(reg_query(UNINSTALL_KEY, "DisplayVersion"), "0.1.7")
 
     def test_3_update_through_the_page(self):
-        setup = self.update_case(self.new, "0.1.8", r"-installer\.exe$")
+        setup = self.update_case(self.new, "0.1.8", r"-installer\.exe$")[0]
         self.assertRegex(setup[0], r"\\Quillmere-0\.1\.8-updater-[A-Za-z0-9]{6}"
                                    r"\\Quillmere-0\.1\.8-installer\.exe$")
         self.assertEqual(setup[1:], ["/P", "/R", "/UPDATE", "/ARGS", *SHELL_ARGS])
 
-    # The MSI package's update is the same case through msiexec: update_case with the package,
-    # the version it brings and msiexec's program, then its arguments checked.
-
-    def update_case(self, package, version, setup_program):
-        """The shell started with SHELL_ARGS updates itself to package through the page and the
-        new version starts with SHELL_ARGS; returns the argv of the setup (the process whose
-        program matches setup_program) as Wine split its command line."""
-        self.server.offer(version, package)
+    def update_case(self, package, version, setup_program, key="windows-x86_64-nsis",
+                    args=SHELL_ARGS, installed_version=None):
+        """The shell started with args updates itself to package (offered under key) through the
+        page and the new version starts with args; returns the argv of each setup process (whose
+        program matches setup_program) as Wine split its command line. installed_version reads
+        the version the Apps list shows (default: the setup's entry)."""
+        self.server.offer(version, package, key=key)
         standin = self.channel("update-" + version)
         program = os.path.join(self.install_dir, "quillmere.exe")
         replaced = sha256(program)
-        shell = subprocess.Popen(["wine", windows_path(program), *SHELL_ARGS],
+        shell = subprocess.Popen(["wine", windows_path(program), *args],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             doc = standin.workbench_document()
@@ -437,16 +441,16 @@ class SetupProgram(unittest.TestCase):
             if shell.poll() is None:
                 shell.kill()
         self.assertTrue(setups, "no setup program ran")
-        setup = next(iter(setups.values()))
 
         # The new version starts with exactly the old one's arguments.
         env = standin.environment(after=1)
         self.assertIsNotNone(env, "the new version did not start")
         new_shells = wait_until(lambda: wine_processes(r"quillmere\.exe$"), 10)
-        self.assertEqual([argv[1:] for argv in new_shells.values()], [SHELL_ARGS])
+        self.assertEqual([argv[1:] for argv in new_shells.values()], [args])
         self.assertEqual(unix_path(next(iter(new_shells.values()))[0]), program)
         self.assertNotEqual(sha256(program), replaced)
-        self.assertEqual(reg_query(UNINSTALL_KEY, "DisplayVersion"), version)
+        installed_version = installed_version or (lambda: reg_query(UNINSTALL_KEY, "DisplayVersion"))
+        self.assertEqual(installed_version(), version)
 
         doc = standin.workbench_document(after_documents=1)
         token = standin.greet(doc["document"], self.server.origin)
@@ -454,7 +458,7 @@ class SetupProgram(unittest.TestCase):
                          (True, version))
         standin.call(doc["document"], token, "plugin:process|exit", {"code": 0}, wait=0)
         self.assertTrue(wait_until(lambda: not wine_processes(r"quillmere\.exe$"), 30))
-        return setup
+        return list(setups.values())
 
     def uninstall(self, *switches):
         quiet = reg_query(UNINSTALL_KEY, "QuietUninstallString")
@@ -499,6 +503,97 @@ class SetupProgram(unittest.TestCase):
         self.uninstall("/PROFILE")
         self.assertEqual(our_files(self.prefix) - self.files_before, set())
         self.assertEqual(our_registry() - self.registry_before, set())
+    def msi_entry(self):
+        """The Apps entry of the MSI package ({value: text}), wherever the installer wrote it
+        (the user's or the machine's list), or None."""
+        for hive in ("HKCU", "HKLM"):
+            listed = reg_query(rf"{hive}\{UNINSTALL}") or ""
+            for key in re.findall(r"^HKEY_\S.*\\\{[0-9A-F-]+\}$", listed, re.MULTILINE):
+                if reg_query(key, "DisplayName") == "Quillmere":
+                    return {name: reg_query(key, name)
+                            for name in ("Publisher", "DisplayVersion", "UninstallString")}
+        return None
+
+    @unittest.skipUnless(os.environ.get("QM_MSI_OLD") and os.environ.get("QM_MSI_NEW"),
+                         "QM_MSI_OLD and QM_MSI_NEW name no MSI packages")
+    def test_6_msi_package(self):
+        old, new = os.environ["QM_MSI_OLD"], os.environ["QM_MSI_NEW"]
+        files_before, registry_before = our_files(self.prefix), our_registry()
+
+        # No runtime, or one whose version is 0.0.0.0: the package says so, names the download
+        # page, and installs nothing.
+        runtime = rf"HKCU\Software\Microsoft\EdgeUpdate\Clients\{RUNTIME_GUID}"
+        for pv in (None, "0.0.0.0"):
+            with self.subTest(runtime=pv):
+                if pv:
+                    wine("reg", "add", runtime, "/v", "pv", "/d", pv, "/f")
+                else:
+                    wine("reg", "delete", runtime, "/f", check=False)
+                said = wine(os.environ["QM_MSI_MESSAGES"], windows_path(old), timeout=300)
+                self.assertEqual(said.stdout.splitlines(), [
+                    "box: Quillmere needs the Microsoft WebView2 Runtime, which is not installed "
+                    "for this user. Download it from "
+                    "https://developer.microsoft.com/microsoft-edge/webview2/ and run this package "
+                    "again.",
+                    "status: 1603"])
+                self.assertFalse(os.path.exists(self.install_dir))
+        self.install_standin()
+
+        # Per user, quietly: the files, the shortcut and the Apps entry with the product icon.
+        self.assertEqual(wine("msiexec", "/i", windows_path(old), "/quiet").returncode, 0)
+        for name in ("quillmere.exe", "WebView2Loader.dll", "quillmere.ico",
+                     "notices/COPYRIGHT.txt", "notices/third-party/curl.txt"):
+            self.assertTrue(os.path.isfile(os.path.join(self.install_dir, name)), name)
+        with open(self.shortcut, "rb") as f:
+            link = f.read()
+        target = r"Programs\Quillmere\quillmere.exe"
+        self.assertTrue(target.encode() in link or target.encode("utf-16-le") in link)
+        entry = self.msi_entry()
+        self.assertIsNotNone(entry, "no Apps entry")
+        self.assertEqual(entry["Publisher"], "Quillmere E-commerce")
+        self.assertEqual(entry["DisplayVersion"], "0.1.7")
+        product = re.search(r"\{[0-9A-F-]+\}", entry["UninstallString"]).group(0)
+        packed = "".join(part[::-1] for part in product[1:-1].split("-")[:3]) + "".join(
+            pair[::-1] for part in product[1:-1].split("-")[3:]
+            for pair in re.findall("..", part))
+        icon = reg_query(rf"HKCU\Software\Microsoft\Installer\Products\{packed}", "ProductIcon")
+        self.assertIsNotNone(icon, "the Apps entry has no icon")
+        self.assertTrue(os.path.isfile(unix_path(icon)), icon)
+
+        # The update: the page installs the next version's MSI through msiexec with the
+        # properties, and the new version starts with the old one's arguments.
+        msiexecs = self.update_case(new, "0.1.8", r"\\msiexec\.exe$", key="windows-x86_64",
+                                    args=MSI_ARGS,
+                                    installed_version=lambda: (self.msi_entry() or {}).get(
+                                        "DisplayVersion"))
+        installs = [argv for argv in msiexecs if "/i" in argv]
+        self.assertEqual(len(installs), 1, msiexecs)
+        self.assertRegex(installs[0][2], r"\\Quillmere-0\.1\.8-updater-[A-Za-z0-9]{6}"
+                                         r"\\Quillmere-0\.1\.8-installer\.msi$")
+        self.assertEqual(installs[0][3:], ["/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
+                                           "LAUNCHAPPARGS=" + " ".join(MSI_ARGS)])
+        # Every installed file is the new package's: the upgrade removed the old version first.
+        shipped = os.path.join(self.scratch, "msi-new")
+        subprocess.run(["msiextract", "-C", shipped, new], check=True, capture_output=True)
+        root = next(folder for folder, _, names in os.walk(shipped) if "quillmere.exe" in names)
+        for folder, _, names in os.walk(root):
+            for name in names:
+                relative = os.path.relpath(os.path.join(folder, name), root)
+                self.assertEqual(sha256(os.path.join(folder, name)),
+                                 sha256(os.path.join(self.install_dir, relative)), relative)
+
+        # msiexec /x removes the package's files, shortcut and keys; the user's data folder and
+        # the update's staging folder are not the package's and stay.
+        self.assertEqual(wine("msiexec", "/x", windows_path(new), "/quiet").returncode, 0)
+        self.assertFalse(os.path.exists(self.install_dir))
+        drive = os.path.join(self.prefix, "drive_c")
+        left = {p for p in our_files(self.prefix) - files_before
+                if not p.startswith(os.path.relpath(os.path.join(self.local, IDENTIFIER), drive))
+                and not re.search(r"[\\/]Quillmere-0\.1\.8-updater-[A-Za-z0-9]{6}([\\/]|$)", p)}
+        self.assertEqual(left, set())
+        self.assertEqual(our_registry() - registry_before, set())
+        self.assertIsNone(self.msi_entry())
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
