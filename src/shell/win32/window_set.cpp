@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "shell/win32/image/image_handles.hpp"
 #include "shell/win32/missing_runtime_dialog.hpp"
 #include "shell/win32/top_level_window.hpp"
 
@@ -82,6 +83,17 @@ void WindowSet::show_all() {
 HWND WindowSet::find(std::string_view label) const {
   auto it = std::ranges::find(windows_, label, &Entry::label);
   return it == windows_.end() ? nullptr : it->hwnd;
+}
+
+std::vector<std::string> WindowSet::labels() const {
+  std::vector<std::string> out;
+  for (const Entry& e : windows_) out.push_back(e.label);
+  return out;
+}
+
+void WindowSet::run_editing_command(HWND hwnd, std::string_view command) {
+  auto it = std::ranges::find(windows_, hwnd, &Entry::hwnd);
+  if (it != windows_.end() && it->content) it->content->run_editing_command(command);
 }
 
 }  // namespace qm::shell::win32

@@ -23,6 +23,8 @@ class WindowContent {
   virtual ~WindowContent() = default;
   // Releases the objects the window's pages keep.
   virtual void release_resources() {}
+  // Runs one of the page's editing commands ("copy", "selectAll", ...) where its focus is.
+  virtual void run_editing_command(std::string_view) {}
 };
 
 // Makes the content of a new window; none when the runtime's client step alone is the test.
@@ -46,6 +48,8 @@ class WindowSet {
   void release_resources();
   void show_all();
   HWND find(std::string_view label) const;
+  std::vector<std::string> labels() const;
+  void run_editing_command(HWND hwnd, std::string_view command);
 
  private:
   struct Entry {
