@@ -1,7 +1,7 @@
 #pragma once
 // Which image of an ICO file the shell reads, on every platform alike: the largest one stored as
 // a bitmap (PNG-compressed entries are passed over, as the GTK backend's image library does), of
-// equal sizes the deepest, of equal ones the first.
+// equal sizes the last, whatever its depth.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
