@@ -2,6 +2,7 @@
 // Icon files made in memory for decoder tests: each image one solid colour, stored as a
 // 32- or 24-bit bitmap or as PNG-compressed data (whose bytes the decoders need not read).
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace qm::test {
@@ -72,6 +73,26 @@ inline std::vector<std::uint8_t> make_ico(const std::vector<IcoImage>& images) {
   }
   for (const auto& d : data) out.insert(out.end(), d.begin(), d.end());
   return out;
+}
+
+// Icon files and the image every backend reads of each: the Linux and Windows decoder tests
+// share them.
+struct IconChoiceCase {
+  const char* what;
+  std::vector<IcoImage> images;
+  std::optional<std::size_t> chosen;
+};
+
+inline std::vector<IconChoiceCase> icon_choice_cases() {
+  return {
+      {"the larger, last", {{16, 32, 255, 0, 0}, {32, 32, 0, 0, 255}}, 1},
+      {"the larger, first", {{48, 32, 0, 255, 0}, {16, 32, 255, 0, 0}}, 0},
+      {"of equal sizes the last, deeper", {{32, 24, 0, 255, 0}, {32, 32, 0, 0, 255}}, 1},
+      {"of equal sizes the last, shallower", {{32, 32, 0, 0, 255}, {32, 24, 0, 255, 0}}, 1},
+      {"256 px written as 0", {{256, 32, 255, 0, 0}, {64, 32, 0, 255, 0}}, 0},
+      {"PNG data passed over", {{256, 32, 0, 0, 0, true}, {16, 32, 255, 0, 0}}, 1},
+      {"nothing but PNG data", {{256, 32, 0, 0, 0, true}}, std::nullopt},
+  };
 }
 
 }  // namespace qm::test

@@ -66,30 +66,15 @@ TEST(PixbufDecoder, DecodesPngIcoAndJpegToRgba) {
 // The icon image the shell reads on every platform (core/ico_directory) is the one GdkPixbuf
 // reads: the Windows decoder is held to the same choice.
 TEST(PixbufDecoder, ReadsTheIconImageEveryBackendChooses) {
-  using test::IcoImage;
-  struct Case {
-    const char* what;
-    std::vector<IcoImage> images;
-    std::optional<std::size_t> chosen;
-  };
-  const Case cases[] = {
-      {"the larger, last", {{16, 32, 255, 0, 0}, {32, 32, 0, 0, 255}}, 1},
-      {"the larger, first", {{48, 32, 0, 255, 0}, {16, 32, 255, 0, 0}}, 0},
-      {"of equal sizes the last, deeper", {{32, 24, 0, 255, 0}, {32, 32, 0, 0, 255}}, 1},
-      {"of equal sizes the last, shallower", {{32, 32, 0, 0, 255}, {32, 24, 0, 255, 0}}, 1},
-      {"256 px written as 0", {{256, 32, 255, 0, 0}, {64, 32, 0, 255, 0}}, 0},
-      {"PNG data passed over", {{256, 32, 0, 0, 0, true}, {16, 32, 255, 0, 0}}, 1},
-      {"nothing but PNG data", {{256, 32, 0, 0, 0, true}}, std::nullopt},
-  };
   PixbufDecoder decoder;
-  for (const auto& c : cases) {
+  for (const auto& c : test::icon_choice_cases()) {
     SCOPED_TRACE(c.what);
     const Bytes ico = test::make_ico(c.images);
     EXPECT_EQ(core::preferred_icon_entry(ico), c.chosen);
     auto image = core::decode_image(decoder, ico);
     ASSERT_EQ(image.has_value(), c.chosen.has_value());
     if (!c.chosen) continue;
-    const IcoImage& want = c.images[*c.chosen];
+    const test::IcoImage& want = c.images[*c.chosen];
     EXPECT_EQ(image->width, want.size);
     EXPECT_EQ(Bytes(image->rgba.begin(), image->rgba.begin() + 4),
               (Bytes{want.r, want.g, want.b, 255}));
