@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/windows/win32/text.hpp"
+#include "shell_run.hpp"
 #include "standin_driver.hpp"
 #include "test_support.hpp"
 
@@ -29,18 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr char kWorkbench[] = "https://quillmere.com/?desktop=1";
 
-std::wstring shell_program() {
-  const char* unix_path = std::getenv("QM_SHELL_PROGRAM");
-  std::wstring program = L"Z:" + platform::windows::to_wide(unix_path ? unix_path : "");
-  std::replace(program.begin(), program.end(), L'/', L'\\');
-  return program;
-}
-
-std::string read_file(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> split_command_line(const std::string& line) {
   int count = 0;
   wchar_t** argv = CommandLineToArgvW(platform::windows::to_wide(line).c_str(), &count);
@@ -48,214 +37,6 @@ std::vector<std::string> split_command_line(const std::string& line) {
   for (int i = 0; argv && i < count; ++i) out.push_back(utf8(argv[i]));
   LocalFree(argv);
   return out;
-}
-
-// The recorder as this prefix's handler of https addresses (Wine reads the machine's classes).
-class RecorderOpensHttps {
- public:
-  RecorderOpensHttps() {
-    DWORD bytes = sizeof saved_;
-    had_ = RegGetValueW(HKEY_LOCAL_MACHINE, kKey, nullptr, RRF_RT_REG_SZ, nullptr, saved_,
-                        &bytes) == ERROR_SUCCESS;
-    set(L"\"" + sibling_program(L"qm_recorder.exe") + L"\" \"%1\"");
-  }
-  ~RecorderOpensHttps() {
-    if (had_) {
-      set(saved_);
-    } else {
-      RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, nullptr);
-    }
-  }
-
- private:
-  static void set(const std::wstring& command) {
-    RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, nullptr, REG_SZ, command.c_str(),
-                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-  }
-  static constexpr wchar_t kKey[] = L"Software\\Classes\\https\\shell\\open\\command";
-  wchar_t saved_[1024] = {};
-  bool had_ = false;
-};
-
-// One run of the program with the stand-in installed and a fresh channel.
-class ShellRun {
- public:
-  explicit ShellRun(const std::wstring& arguments = L"", bool install = true)
-      : recording_(expect_recording(scratch_folder(L"shell-open"))) {
-    if (install) installed_.emplace();
-    error_path_ = scratch_folder(L"shell-run") + L"\\stderr.txt";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE err = CreateFileW(error_path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = err;
-    si.hStdError = err;
-    const std::wstring program = shell_program();
-    std::wstring command = L"\"" + program + L"\" " + arguments;
-    started_ = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                              nullptr, &si, &process_);
-    CloseHandle(err);
-  }
-  ~ShellRun() {
-    if (!started_) return;
-    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
-      TerminateProcess(process_.hProcess, 1);
-      WaitForSingleObject(process_.hProcess, 5000);
-    }
-    CloseHandle(process_.hProcess);
-    CloseHandle(process_.hThread);
-    // A restarted program is not ours to keep either.
-    for (const Json& e : channel.entries("environment")) {
-      const DWORD pid = e.value("process", 0u);
-      if (pid == process_.dwProcessId) continue;
-      if (HANDLE other = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
-        TerminateProcess(other, 1);
-        CloseHandle(other);
-      }
-    }
-  }
-
-  // Why the program cannot be driven here, or nothing: the stand-in must have made its
-  // environment and its webview must have a document.
-  std::optional<std::string> not_driveable() {
-    if (!started_) return "quillmere.exe did not start (QM_SHELL_PROGRAM)";
-    const bool loaded = channel.wait(
-        [&](const std::vector<Json>& all) {
-          return exit_code(0).has_value() || std::any_of(all.begin(), all.end(), [](const Json& e) {
-                   return e["event"] == "document";
-                 });
-        },
-        60s);
-    if (loaded && !exit_code(0)) return std::nullopt;
-    return "the program's WebView2 backend did not host a webview (it ended with " +
-           (exit_code(0) ? std::to_string(*exit_code(0)) : std::string("nothing")) + ": " +
-           read_file(error_path_) + ")";
-  }
-
-  std::optional<DWORD> exit_code(DWORD wait_ms) const {
-    if (WaitForSingleObject(process_.hProcess, wait_ms) != WAIT_OBJECT_0) return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeProcess(process_.hProcess, &code);
-    return code;
-  }
-
-  HWND main_window() const {
-    struct Search {
-      DWORD pid;
-      HWND found;
-    } search{process_.dwProcessId, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(lp);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(hwnd, &pid);
-          wchar_t title[32] = {};
-          GetWindowTextW(hwnd, title, 32);
-          if (pid != s->pid || wcscmp(title, L"Quillmere") != 0) return TRUE;
-          s->found = hwnd;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-  }
-
-  // The current document of a frame, as the stand-in last committed it.
-  std::optional<std::int64_t> document_of(int frame) const {
-    std::optional<std::int64_t> doc;
-    for (const Json& e : channel.entries("document")) {
-      if (e["frame"] == frame) doc = e["document"].get<std::int64_t>();
-    }
-    return doc;
-  }
-
-  // Posts to a frame's document, in order.
-  std::vector<Json> posts_to(int frame, std::optional<std::int64_t> doc = std::nullopt) const {
-    std::vector<Json> out;
-    for (const Json& e : channel.entries("post")) {
-      if (e["frame"] == frame && (!doc || e["document"] == *doc)) out.push_back(e);
-    }
-    return out;
-  }
-
-  const std::wstring& error_path() const { return error_path_; }
-  // Where the recorder, as the https handler, writes what the program opened.
-  const std::wstring& recording() const { return recording_; }
-  DWORD pid() const { return process_.dwProcessId; }
-
-  StandInChannel channel;  // before the program starts: it inherits QM_STANDIN_DIR
-
- private:
-  std::wstring recording_;
-  std::optional<InstalledStandIn> installed_;
-  std::wstring error_path_;
-  PROCESS_INFORMATION process_{};
-  bool started_ = false;
-};
-
-// The page side of the bridge as the program's transport script speaks it, played by the test
-// (the stand-in runs no script): a document's greeting, the token the program gives it, calls
-// with that token and the replies.
-struct Reply {
-  bool ok;
-  std::string text;
-};
-
-bool is_message(const Json& post, const char* kind) {
-  const Json json = post.value("json", Json());
-  return json.is_object() && json.value("quillmere", "") == kind;
-}
-
-std::optional<std::string> greet(ShellRun& run, int frame, std::int64_t doc,
-                                 const std::string& origin, const std::string& nonce) {
-  run.channel.command({{"do", "message"},
-                       {"frame", frame},
-                       {"document", doc},
-                       {"json", {{"quillmere", "hello"}, {"nonce", nonce}, {"origin", origin}}}});
-  std::optional<std::string> token;
-  run.channel.wait(
-      [&](const std::vector<Json>&) {
-        for (const Json& p : run.posts_to(frame, doc)) {
-          if (is_message(p, "token") && p["json"]["nonce"] == nonce) {
-            token = p["json"]["token"].get<std::string>();
-            return true;
-          }
-        }
-        return false;
-      },
-      20s);
-  return token;
-}
-
-// A call sent from the document doc of frame (which may since have been replaced).
-void send_call(ShellRun& run, int frame, std::int64_t doc, const std::string& token, int id,
-               const std::string& cmd, Json args = Json::object()) {
-  const Json payload = {{"cmd", cmd}, {"args", std::move(args)}, {"options", nullptr}};
-  run.channel.command(
-      {{"do", "message"},
-       {"frame", frame},
-       {"document", doc},
-       {"json",
-        {{"quillmere", "call"}, {"id", id}, {"token", token}, {"payload", payload.dump()}}}});
-}
-
-// The reply to call id posted to frame (to whichever document is there now).
-std::optional<Reply> reply_to(const ShellRun& run, int frame, int id,
-                              std::chrono::milliseconds limit = 20s) {
-  std::optional<Reply> reply;
-  run.channel.wait(
-      [&](const std::vector<Json>&) {
-        for (const Json& p : run.posts_to(frame)) {
-          if (is_message(p, "reply") && p["json"]["id"] == id) {
-            reply = Reply{p["json"]["ok"].get<bool>(), p["json"]["text"].get<std::string>()};
-            return true;
-          }
-        }
-        return false;
-      },
-      limit);
-  return reply;
 }
 
 // Commits a child frame of the main frame and waits for its document.
@@ -523,6 +304,134 @@ void no_runtime_row(ShellRun& run) {
   EXPECT_EQ(run.exit_code(30000), std::optional<DWORD>(101));
 }
 
+// What the page's callback `callback` received from the program's channel messages, in order.
+std::vector<Json> received(const ShellRun& run, int frame, std::uint32_t callback) {
+  std::vector<Json> got;
+  for (const Json& p : run.posts_to(frame)) {
+    if (!is_message(p, "channel")) continue;
+    const Json batch = Json::parse(p["json"]["batch"].get<std::string>(), nullptr, false);
+    if (!batch.is_array()) continue;
+    for (const Json& item : batch) {
+      if (item.is_array() && item.size() == 2 && item[0] == callback) got.push_back(item[1]);
+    }
+  }
+  return got;
+}
+
+// Whether the callback gets the payload (members in any order) before long.
+bool receives(ShellRun& run, std::uint32_t callback, const Json& payload) {
+  const auto unordered = [](const Json& v) { return nlohmann::json::parse(v.dump()); };
+  return run.channel.wait([&](const std::vector<Json>&) {
+    for (const Json& e : received(run, 1, callback)) {
+      if (unordered(e["payload"]) == unordered(payload)) return true;
+    }
+    return false;
+  });
+}
+
+// Listens to event from the workbench document; the page's callback is `callback`.
+void listen(ShellRun& run, std::int64_t doc, const std::string& token, int id,
+            const std::string& event, std::uint32_t callback) {
+  send_call(run, 1, doc, token, id, "plugin:event|listen",
+            {{"event", event},
+             {"target", {{"kind", "Window"}, {"label", "main"}}},
+             {"handler", callback}});
+  const auto reply = reply_to(run, 1, id);
+  ASSERT_TRUE(reply.has_value() && reply->ok) << event;
+}
+
+Json outer_corner(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return {{"x", r.left}, {"y", r.top}};
+}
+
+Json client_size(HWND hwnd) {
+  const RECT r = client_of(hwnd);
+  return {{"width", r.right}, {"height", r.bottom}};
+}
+
+void window_events_row(ShellRun& run) {
+  const auto doc = run.document_of(1);
+  ASSERT_TRUE(doc.has_value());
+  const auto token = greet(run, 1, *doc, "https://quillmere.com", "n-5");
+  ASSERT_TRUE(token.has_value());
+  listen(run, *doc, *token, 1, "velmar://resize", 7101);
+  listen(run, *doc, *token, 2, "velmar://move", 7102);
+  listen(run, *doc, *token, 3, "velmar://theme-changed", 7103);
+  HWND hwnd = run.main_window();
+
+  SetWindowPos(hwnd, nullptr, 0, 0, 1400, 950, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_TRUE(receives(run, 7101, client_size(hwnd))) << "no resize to " << client_size(hwnd);
+  SetWindowPos(hwnd, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(outer_corner(hwnd), Json({{"x", 40}, {"y", 50}}));
+  EXPECT_TRUE(receives(run, 7102, {{"x", 40}, {"y", 50}})) << "no move";
+  send_call(run, 1, *doc, *token, 4, "plugin:window|outer_position");
+  const auto where = reply_to(run, 1, 4);
+  ASSERT_TRUE(where.has_value());
+  EXPECT_EQ(Json::parse(where->text), Json({{"x", 40}, {"y", 50}}));
+
+  // The user picks the dark theme for applications; the system tells every window.
+  constexpr wchar_t kPersonalize[] =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  const DWORD dark = 0;
+  RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalize, L"AppsUseLightTheme", REG_DWORD, &dark,
+                  sizeof dark);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+  EXPECT_TRUE(receives(run, 7103, "dark")) << "no theme change";
+  send_call(run, 1, *doc, *token, 5, "plugin:window|theme");
+  const auto theme = reply_to(run, 1, 5);
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalize, L"AppsUseLightTheme");
+  ASSERT_TRUE(theme.has_value());
+  EXPECT_EQ(theme->text, "\"dark\"");
+  // Another setting changing tells nothing.
+  SendMessageTimeoutW(hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+  EXPECT_EQ(received(run, 1, 7103).size(), 1u);
+}
+
+std::vector<std::wstring> temporary_entries() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, folder);
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((std::wstring(folder) + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.emplace_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// TODO(menus): the page also makes a menu (plugin:menu|new, set as the window's) before it asks
+// to exit, once the Windows backend has menus.
+void exit_row(ShellRun& run) {
+  const auto before = temporary_entries();
+  const auto doc = run.document_of(1);
+  ASSERT_TRUE(doc.has_value());
+  const auto token = greet(run, 1, *doc, "https://quillmere.com", "n-6");
+  ASSERT_TRUE(token.has_value());
+  // What the page holds: two images, an application listener's channel, an event listener.
+  int id = 1;
+  for (int i = 0; i < 2; ++i) {
+    send_call(run, 1, *doc, *token, id, "plugin:image|new",
+              {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+    const auto made = reply_to(run, 1, id++);
+    ASSERT_TRUE(made.has_value() && made->ok) << (made ? made->text : "no answer");
+  }
+  send_call(run, 1, *doc, *token, id, "plugin:app|register_listener",
+            {{"event", "qm-exit"}, {"handler", "__CHANNEL__:7201"}});
+  ASSERT_TRUE(reply_to(run, 1, id++).has_value());
+  listen(run, *doc, *token, id++, "velmar://resize", 7202);
+  send_call(run, 1, *doc, *token, id, "plugin:process|exit", {{"code", 7}});
+  EXPECT_EQ(run.exit_code(30000), std::optional<DWORD>(7));
+  EXPECT_EQ(temporary_entries(), before) << "something was left in the temporary folder";
+}
+
 struct Row {
   const char* name;
   const wchar_t* arguments;
@@ -557,6 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"BuiltinOrigin", L"", builtin_origin_row},
                     Row{"ProcessFailure", L"", process_failure_row},
                     Row{"CloseBoxExitsWith0", L"", close_box_row},
+                    Row{"WindowEventsReachThePage", L"", window_events_row},
+                    Row{"ExitWithPageObjectsLeavesNothing", L"", exit_row},
                     Row{"NoRuntimeShowsTheDialog", L"", no_runtime_row, false},
                     Row{"RestartKeepsArguments", L"--dir \"C:\\caf\u00e9 \u2713\"", restart_row}),
     [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });

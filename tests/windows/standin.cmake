@@ -90,3 +90,14 @@ add_test(NAME windows_shell_webview COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/under_wi
          $<TARGET_FILE:qm_shell_webview_test>)
 set_tests_properties(windows_shell_webview PROPERTIES TIMEOUT 600 LABELS windows
   ENVIRONMENT "QM_STANDIN_FOLDER=${QM_STANDIN_FOLDER};QM_SHELL_PROGRAM=${QM_SHELL_PROGRAM}")
+
+# The core command table, row by row, against the shipped quillmere.exe.
+add_executable(qm_core_commands_test core_commands_test.cpp test_support.cpp standin_driver.cpp)
+target_compile_options(qm_core_commands_test PRIVATE ${QM_WARNINGS})
+target_link_libraries(qm_core_commands_test PRIVATE qm_windows qm_webview2_headers shcore gtest
+  gtest_main)
+add_dependencies(qm_core_commands_test qm_standin_runtime qm_recorder)
+add_test(NAME windows_core_commands COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/under_wine
+         $<TARGET_FILE:qm_core_commands_test>)
+set_tests_properties(windows_core_commands PROPERTIES TIMEOUT 300 LABELS windows
+  ENVIRONMENT "QM_STANDIN_FOLDER=${QM_STANDIN_FOLDER};QM_SHELL_PROGRAM=${QM_SHELL_PROGRAM};QM_CORE_COMMANDS=${QM_ROOT}/tests/core_commands")

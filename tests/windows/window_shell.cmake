@@ -1,14 +1,15 @@
 # The Win32 window shell under Wine: included by CMakeLists.txt after enable_testing().
 
-# The Win32 window-shell backend but its WindowShell adapter and its WebView2 host (which need the
-# portable core and the SDK), and a program that starts the way the shell does: loop, main
-# window, webview loader.
-# Its images, menus and tray come with the portable parts they show: images and menu trees, and
-# the event bus their clicks go to.
+# The Win32 window-shell backend but its WindowShell adapter, its WebView2 host and its answers
+# and events for the shell core (which need the portable core and the SDK), and a program that
+# starts the way the shell does: loop, main window, webview loader. Its images, menus and tray
+# come with the portable parts they show: images and menu trees, and the event bus their clicks
+# go to.
 file(GLOB QM_SHELL_WIN32_SOURCES CONFIGURE_DEPENDS ${QM_SRC}/shell/win32/*.cpp
   ${QM_SRC}/shell/win32/image/*.cpp ${QM_SRC}/shell/win32/menu/*.cpp
   ${QM_SRC}/shell/win32/tray/*.cpp)
-list(FILTER QM_SHELL_WIN32_SOURCES EXCLUDE REGEX "/(win32_shell|webview2_[a-z_]+)\\.cpp$")
+list(FILTER QM_SHELL_WIN32_SOURCES EXCLUDE REGEX
+     "/(win32_shell|webview2_[a-z_]+|win32_windows|window_events|file_drop|system_theme)\.cpp$")
 add_library(qm_shell_win32 STATIC ${QM_SHELL_WIN32_SOURCES} ${QM_SRC}/shell/window_fit.cpp
   ${QM_SRC}/shell/window_thread_calls.cpp ${QM_SRC}/shell/core/image.cpp
   ${QM_SRC}/shell/core/image_pixels.cpp ${QM_SRC}/shell/core/ico_directory.cpp

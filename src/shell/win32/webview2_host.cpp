@@ -102,7 +102,23 @@ class WebviewHost final : public WindowContent {
     return {};
   }
 
-  void release_resources() override { bridge_.resources()->clear(); }
+  std::size_t release_resources() override {
+    const std::size_t held = bridge_.resources()->size();
+    bridge_.resources()->clear();
+    return held;
+  }
+
+  std::optional<RECT> bounds() const override {
+    RECT r{};
+    if (!controller_ || FAILED(controller_->get_Bounds(&r))) return std::nullopt;
+    return r;
+  }
+
+  bool devtools() const override { return core::devtools_enabled(settings_); }
+
+  void open_devtools() override {
+    if (webview_) webview_->OpenDevToolsWindow();
+  }
 
   // The command is one of the menus' fixed names, never page text.
   void run_editing_command(std::string_view command) override {
@@ -251,6 +267,18 @@ class WebviewHost final : public WindowContent {
             IID_ICoreWebView2ProcessFailedEventHandler,
             [ref](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
               if (ref->host) ref->host->process_failed(args);
+              return S_OK;
+            })
+            .get(),
+        &token);
+    if (FAILED(hr)) return hr;
+    // The page's event listeners go with it, as its objects do.
+    hr = webview_->add_ContentLoading(
+        make_handler<ICoreWebView2ContentLoadingEventHandler>(
+            IID_ICoreWebView2ContentLoadingEventHandler,
+            [ref](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+              if (ref->host && ref->host->shared_.page_gone)
+                ref->host->shared_.page_gone(ref->host->settings_.label);
               return S_OK;
             })
             .get(),

@@ -23,6 +23,7 @@ struct WebviewShared {
   const BuiltinHandler* builtin = nullptr;
   std::string identifier;                           // names the default profile folder
   std::function<bool(std::function<void()>)> post;  // runs a task on the window thread later
+  std::function<void(const std::string& webview)> page_gone;  // a new top-level document came
 };
 
 // Starts making the webview of hwnd; the runtime answers later, on the window thread. A failure

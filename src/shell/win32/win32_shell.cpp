@@ -1,7 +1,8 @@
 #include "shell/win32/win32_shell.hpp"
 
-#include <objbase.h>
+#include <ole2.h>
 
+#include <cstdio>
 #include <optional>
 
 #include "shell/builtin_origin.hpp"
@@ -12,6 +13,8 @@
 #include "shell/win32/tray/win32_trays.hpp"
 #include "shell/win32/webview2_environment.hpp"
 #include "shell/win32/webview2_host.hpp"
+#include "shell/win32/win32_windows.hpp"
+#include "shell/win32/window_events.hpp"
 #include "shell/win32/window_set.hpp"
 
 namespace qm::shell::win32 {
@@ -50,15 +53,21 @@ std::expected<void, std::string> Win32Shell::build(
   ctx_ = std::move(ctx);
   if (auto opened = loop_.open(); !opened) return opened;
   // The webview's objects live in a single-threaded apartment: this thread's, which runs the loop.
-  if (const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(hr)) {
+  // OLE on top of it takes the files dropped onto windows.
+  if (const HRESULT hr = OleInitialize(nullptr); FAILED(hr)) {
     return std::unexpected("cannot set up COM on the window thread: " + hresult_text(hr));
   }
 
   core_ = std::make_unique<core::ShellCore>(
       ctx_, kWebView2BuiltinOrigin,
       [this](std::function<void()> task) { loop_.post(std::move(task)); });
-  shared_ = {services_, &core_->dispatcher(), &builtin_, ctx_->config.identifier,
-             [this](std::function<void()> task) { return loop_.post(std::move(task)); }};
+  shared_ = {
+      services_,
+      &core_->dispatcher(),
+      &builtin_,
+      ctx_->config.identifier,
+      [this](std::function<void()> task) { return loop_.post(std::move(task)); },
+      [events = core_->events()](const std::string& webview) { events->forget_webview(webview); }};
   // The runtime's client is the WebView2 loader beside the executable.
   auto load_client = [](const RuntimeFound&) -> std::expected<void, std::string> {
     if (auto create = load_webview_loader(); !create) return std::unexpected(create.error());
@@ -70,8 +79,10 @@ std::expected<void, std::string> Win32Shell::build(
       [this](HWND hwnd, const config::WindowSettings& w) {
         return make_webview(hwnd, w, shared_);
       });
+  // The parts the backend has; the core answers for those it lacks (absent_parts).
+  auto windows = std::make_shared<Win32Windows>(*windows_);
   auto menus = std::make_shared<Win32Menus>(
-      MenuHost{[this] { return windows_->labels(); },
+      MenuHost{[windows] { return windows->window_labels(); },
                [this](std::string_view label) { return windows_->find(label); },
                [this](std::function<void()> task) { return loop_.post(std::move(task)); },
                [this](HWND hwnd, std::string_view command) {
@@ -82,9 +93,8 @@ std::expected<void, std::string> Win32Shell::build(
   trays_ = std::make_shared<Win32Trays>(core_->events(), menus);
   loop_.set_message_filter([menus](MSG& msg) { return menus->translate_accelerator(msg); });
 
-  // The window queries are not built for Windows yet: the core answers their commands as for
-  // windows it does not know.
   core::BackendParts parts;
+  parts.windows = windows;
   parts.images = std::make_shared<WicDecoder>();
   parts.menus = menus;
   parts.trays = trays_;
@@ -99,14 +109,21 @@ int Win32Shell::run(std::function<void()> on_ready) {
 
 std::expected<void, std::string> Win32Shell::create_window(const config::WindowSettings& w) {
   if (!windows_) return std::unexpected("the shell is not built");
-  return windows_->create(w);
+  if (auto made = windows_->create(w); !made) return made;
+  watch_window_events(windows_->find(w.label), w, core_->events());
+  return {};
 }
 
 void Win32Shell::pre_exit_cleanup() {
   if (trays_) trays_->remove_all();
   if (!windows_) return;
-  windows_->release_resources();
+  const std::size_t released = windows_->release_resources();
   windows_->hide_all();
+#ifdef QUILLMERE_TEST_BUILD
+  std::fprintf(stderr, "[test] pre-exit clean-up: %zu resources released\n", released);
+#else
+  (void)released;
+#endif
 }
 
 void Win32Shell::show_windows() {

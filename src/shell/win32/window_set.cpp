@@ -56,7 +56,7 @@ std::expected<void, std::string> WindowSet::create(const config::WindowSettings&
   }
 
   *kept = *hwnd;
-  windows_.push_back({s.label, *hwnd, std::move(content)});
+  windows_.push_back({s, *hwnd, std::move(content)});
   show_top_level_window(*hwnd, s);
   return {};
 }
@@ -70,25 +70,27 @@ void WindowSet::hide_all() {
   for (const Entry& e : windows_) ShowWindow(e.hwnd, SW_HIDE);
 }
 
-void WindowSet::release_resources() {
+std::size_t WindowSet::release_resources() {
+  std::size_t released = 0;
   for (const Entry& e : windows_) {
-    if (e.content) e.content->release_resources();
+    if (e.content) released += e.content->release_resources();
   }
+  return released;
 }
 
 void WindowSet::show_all() {
   for (const Entry& e : windows_) ShowWindow(e.hwnd, SW_SHOW);
 }
 
-HWND WindowSet::find(std::string_view label) const {
-  auto it = std::ranges::find(windows_, label, &Entry::label);
-  return it == windows_.end() ? nullptr : it->hwnd;
+const WindowSet::Entry* WindowSet::entry(std::string_view label) const {
+  auto it =
+      std::ranges::find_if(windows_, [&](const Entry& e) { return e.settings.label == label; });
+  return it == windows_.end() ? nullptr : &*it;
 }
 
-std::vector<std::string> WindowSet::labels() const {
-  std::vector<std::string> out;
-  for (const Entry& e : windows_) out.push_back(e.label);
-  return out;
+HWND WindowSet::find(std::string_view label) const {
+  const Entry* e = entry(label);
+  return e ? e->hwnd : nullptr;
 }
 
 void WindowSet::run_editing_command(HWND hwnd, std::string_view command) {

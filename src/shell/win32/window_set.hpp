@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,8 +22,13 @@ namespace qm::shell::win32 {
 class WindowContent {
  public:
   virtual ~WindowContent() = default;
-  // Releases the objects the window's pages keep.
-  virtual void release_resources() {}
+  // Releases the objects the window's pages keep; how many there were.
+  virtual std::size_t release_resources() { return 0; }
+  // The webview's bounds in the window's client area (physical pixels), once it has them.
+  virtual std::optional<RECT> bounds() const { return std::nullopt; }
+  // Whether the webview's settings allow developer tools, and opening them.
+  virtual bool devtools() const { return false; }
+  virtual void open_devtools() {}
   // Runs one of the page's editing commands ("copy", "selectAll", ...) where its focus is.
   virtual void run_editing_command(std::string_view) {}
 };
@@ -45,18 +51,22 @@ class WindowSet {
   std::expected<void, std::string> create(const config::WindowSettings& s);
 
   void hide_all();
-  void release_resources();
+  // Every page's objects, in every window; how many there were.
+  std::size_t release_resources();
   void show_all();
   HWND find(std::string_view label) const;
-  std::vector<std::string> labels() const;
   void run_editing_command(HWND hwnd, std::string_view command);
 
- private:
   struct Entry {
-    std::string label;
+    config::WindowSettings settings;
     HWND hwnd = nullptr;
     std::unique_ptr<WindowContent> content;
   };
+  // The windows in the order they were made.
+  const std::vector<Entry>& entries() const { return windows_; }
+  const Entry* entry(std::string_view label) const;
+
+ private:
   void destroyed(HWND hwnd);
 
   WebviewLoader loader_;
