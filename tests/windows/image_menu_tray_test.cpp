@@ -448,34 +448,53 @@ core::TrayState tray_state(std::string id) {
   return s;
 }
 
+// Whether Wine's notification area (explorer.exe's "Wine System Tray" window, an X window of
+// that name) shows within two seconds as `shown` says.
+bool wine_tray_shown(bool shown) {
+  for (int i = 0; i < 40; ++i) {
+    HWND tray = FindWindowW(nullptr, L"Wine System Tray");
+    if ((tray && IsWindowVisible(tray)) == shown) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
 TEST_F(Tray, IconsArePutUpChangedAndTakenDown) {
+  auto hidden_only = tray_state("a");
+  hidden_only.visible = false;
+  ASSERT_TRUE(trays_.show(hidden_only));
+  EXPECT_TRUE(wine_tray_shown(false)) << "a hidden icon shows nothing";
+  trays_.remove("a");
   ASSERT_TRUE(trays_.show(tray_state("a")));
   ASSERT_NE(trays_.window(), nullptr);
-  EXPECT_TRUE(tray_holds(trays_.window(), 1));
+  EXPECT_TRUE(tray_holds(trays_.window(), 2));
+  EXPECT_TRUE(wine_tray_shown(true));
   auto hidden = tray_state("a");
   hidden.visible = false;
   hidden.tooltip = std::string(300, 'x');  // longer than the area keeps
   hidden.icon = nullptr;                   // the program's icon
   ASSERT_TRUE(trays_.show(hidden));
-  EXPECT_TRUE(tray_holds(trays_.window(), 1));
-  ASSERT_TRUE(trays_.show(tray_state("b")));
   EXPECT_TRUE(tray_holds(trays_.window(), 2));
+  EXPECT_TRUE(wine_tray_shown(false));
+  ASSERT_TRUE(trays_.show(tray_state("b")));
+  EXPECT_TRUE(tray_holds(trays_.window(), 3));
   trays_.remove("a");
   trays_.remove("unknown");
-  EXPECT_FALSE(tray_holds(trays_.window(), 1));
-  EXPECT_TRUE(tray_holds(trays_.window(), 2));
+  EXPECT_FALSE(tray_holds(trays_.window(), 2));
+  EXPECT_TRUE(tray_holds(trays_.window(), 3));
 
   // A taskbar started anew knows no icons: each is put up again.
   NOTIFYICONDATAW d{};
   d.cbSize = sizeof d;
   d.hWnd = trays_.window();
-  d.uID = 2;
+  d.uID = 3;
   Shell_NotifyIconW(NIM_DELETE, &d);
   SendMessageW(trays_.window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-  EXPECT_TRUE(tray_holds(trays_.window(), 2));
+  EXPECT_TRUE(tray_holds(trays_.window(), 3));
 
   trays_.remove_all();
-  EXPECT_FALSE(tray_holds(trays_.window(), 2));
+  EXPECT_FALSE(tray_holds(trays_.window(), 3));
+  EXPECT_TRUE(wine_tray_shown(false));
 }
 
 TEST_F(Tray, ClicksBecomeTrayEventsForEveryone) {
