@@ -147,6 +147,20 @@ TEST(Images, IconsKeepStraightAlphaAndMenuBitmapsArePremultiplied) {
   EXPECT_EQ(icon_from_rgba(Bytes(10, 0), 16), nullptr) << "wrong length";
 }
 
+// Once a menu opens (its loop dispatches timers), chooses its first item from the keyboard;
+// with no menu open, ends any menu mode.
+void choose_first_item_soon() {
+  SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (HWND popup = FindWindowW(L"#32768", nullptr)) {
+      PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+      PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+    } else {
+      EndMenu();
+    }
+  });
+}
+
 std::shared_ptr<core::MenuNode> node(core::MenuKind kind, std::string id, std::string text,
                                      std::vector<std::shared_ptr<core::MenuNode>> items = {}) {
   auto n = std::make_shared<core::MenuNode>();
@@ -365,15 +379,7 @@ TEST_F(Menus, PopupsOpenFromTheLoopOverAShownWindow) {
   ASSERT_TRUE(menus_->popup(tree->items[0], "main", core::MenuPoint{10, 10}));
   ASSERT_EQ(posted_.size(), 1u) << "answered before the menu's own loop runs";
   // Chosen from the keyboard once open: the first item.
-  SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    if (HWND popup = FindWindowW(L"#32768", nullptr)) {
-      PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
-      PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
-    } else {
-      EndMenu();
-    }
-  });
+  choose_first_item_soon();
   posted_.front()();
   EXPECT_EQ(heard_.take(),
             (std::vector<std::string>{
@@ -539,15 +545,7 @@ TEST_F(Tray, AnIconsMenuOpensWhereTheDesktopWouldAndReportsToAll) {
   ASSERT_TRUE(trays_.show(state));
   SendMessageW(trays_.window(), WM_APP + 20, MAKEWPARAM(300, 20), MAKELPARAM(WM_RBUTTONUP, 1));
   EXPECT_EQ(heard_.take(), std::vector<std::string>{}) << "a right click opens the menu";
-  SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    if (HWND popup = FindWindowW(L"#32768", nullptr)) {
-      PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
-      PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
-    } else {
-      EndMenu();
-    }
-  });
+  choose_first_item_soon();
   SendMessageW(trays_.window(), WM_APP + 20, MAKEWPARAM(300, 20), MAKELPARAM(WM_CONTEXTMENU, 1));
   const std::string event(core::native_event::kMenuEvent);
   EXPECT_EQ(heard_.take(),

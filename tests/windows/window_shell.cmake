@@ -14,6 +14,7 @@ add_library(qm_shell_win32 STATIC ${QM_SHELL_WIN32_SOURCES} ${QM_SRC}/shell/wind
   ${QM_SRC}/shell/window_thread_calls.cpp ${QM_SRC}/shell/core/image.cpp
   ${QM_SRC}/shell/core/image_pixels.cpp ${QM_SRC}/shell/core/ico_directory.cpp
   ${QM_SRC}/shell/core/accelerator_text.cpp ${QM_SRC}/shell/core/menu_model.cpp
+  ${QM_SRC}/shell/core/menu_events.cpp
   ${QM_SRC}/shell/core/event_bus.cpp ${QM_SRC}/bridge/channel.cpp
   ${QM_SRC}/bridge/resource_table.cpp ${QM_SRC}/web/json_record.cpp)
 target_compile_options(qm_shell_win32 PRIVATE ${QM_WARNINGS})

@@ -94,11 +94,7 @@ void run_predefined(const core::MenuNode& item, const PredefinedContext& ctx) {
       return;
     case Predefined::About:
       return show_about(item, ctx);
-    case Predefined::Separator:
-    case Predefined::Services:
-    case Predefined::HideOthers:
-    case Predefined::ShowAll:
-    case Predefined::BringAllToFront:
+    default:  // a separator, and the items of another platform's application menu
       return;
   }
 }

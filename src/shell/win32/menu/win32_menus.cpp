@@ -7,7 +7,7 @@
 
 #include "platform/windows/win32/text.hpp"
 #include "shell/core/accelerator_text.hpp"
-#include "shell/core/native_events.hpp"
+#include "shell/core/menu_events.hpp"
 #include "shell/win32/image/image_handles.hpp"
 #include "shell/win32/menu/accelerator_keys.hpp"
 #include "shell/win32/menu/predefined_actions.hpp"
@@ -215,12 +215,7 @@ void Win32Menus::activate(MenuNode& item, std::string_view window) {
     run_predefined(item, {w, host_.app_name, host_.quit, host_.edit, &restore_});
     return;
   }
-  if (window.empty()) {
-    bus_->emit(core::native_event::kMenuEvent, item.id);
-  } else {
-    bus_->emit_to(core::EventTarget::window(std::string(window)), core::native_event::kMenuEvent,
-                  item.id);
-  }
+  core::emit_menu_event(*bus_, item.id, window);
 }
 
 void Win32Menus::command(WORD id) {
