@@ -7,6 +7,8 @@
 
 #include "command_fixture.hpp"
 #include "config/shell_context.hpp"
+#include "ico_maker.hpp"
+#include "shell/core/ico_directory.hpp"
 #include "shell/core/image_commands.hpp"
 #include "shell/gtk/pixbuf_decoder.hpp"
 
@@ -59,6 +61,24 @@ TEST(PixbufDecoder, DecodesPngIcoAndJpegToRgba) {
   ASSERT_EQ(jpeg->rgba.size(), 8u * 8u * 4u);
   const int expected[] = {200, 100, 50, 255};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(jpeg->rgba[i], expected[i], 3) << i;
+}
+
+// The icon image the shell reads on every platform (core/ico_directory) is the one GdkPixbuf
+// reads: the Windows decoder is held to the same choice.
+TEST(PixbufDecoder, ReadsTheIconImageEveryBackendChooses) {
+  PixbufDecoder decoder;
+  for (const auto& c : test::icon_choice_cases()) {
+    SCOPED_TRACE(c.what);
+    const Bytes ico = test::make_ico(c.images);
+    EXPECT_EQ(core::preferred_icon_entry(ico), c.chosen);
+    auto image = core::decode_image(decoder, ico);
+    ASSERT_EQ(image.has_value(), c.chosen.has_value());
+    if (!c.chosen) continue;
+    const test::IcoImage& want = c.images[*c.chosen];
+    EXPECT_EQ(image->width, want.size);
+    EXPECT_EQ(Bytes(image->rgba.begin(), image->rgba.begin() + 4),
+              (Bytes{want.r, want.g, want.b, 255}));
+  }
 }
 
 TEST(PixbufDecoder, RefusesBrokenData) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.hpp"
+#include "shell/core/accelerator_text.hpp"
 #include "shell/core/menu_commands.hpp"
 #include "shell/core/menu_model.hpp"
 
@@ -49,6 +50,28 @@ TEST(Accelerator, RefusesWhatNamesNoSingleKey) {
     ASSERT_FALSE(a) << c.text;
     EXPECT_EQ(a.error(), c.error);
   }
+}
+
+TEST(Accelerator, IsShownAfterATabAsWindowsMenusPrintIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"CmdOrCtrl+Shift+S", "Ctrl+Shift+S"},
+      {"Shift+Alt+Super+Ctrl+a", "Ctrl+Alt+Shift+Win+A"},
+      {"Alt+F4", "Alt+F4"},
+      {"Ctrl+Plus", "Ctrl++"},
+      {"Ctrl+=", "Ctrl+="},
+      {"Ctrl+Digit1", "Ctrl+1"},
+      {"PageDown", "PgDn"},
+      {"Shift+Enter", "Shift+Enter"},
+      {"Ctrl+[", "Ctrl+["},
+      {"Ctrl+Home", "Ctrl+Home"},
+  };
+  for (const auto& [text, shown] : cases) {
+    auto accelerator = parse_accelerator(text);
+    ASSERT_TRUE(accelerator) << text;
+    EXPECT_EQ(accelerator_text(*accelerator), shown) << text;
+  }
+  EXPECT_EQ(menu_label("&Save", *parse_accelerator("Ctrl+S")), "&Save\tCtrl+S");
+  EXPECT_EQ(menu_label("&Save", std::nullopt), "&Save");
 }
 
 TEST(MnemonicLabel, AmpersandMarksTheMnemonicAndUnderscoresStayLiteral) {

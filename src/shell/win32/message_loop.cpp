@@ -80,6 +80,7 @@ int MessageLoop::run(std::function<void()> on_ready) {
       break;
     }
     if (got == -1) break;
+    if (filter_ && filter_(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -39,6 +39,8 @@ class MessageLoop {
   // take it. Directly when called on the window thread.
   bool run_on_window_thread(const std::function<void()>& task);
   bool on_window_thread() const { return calls_.on_window_thread(); }
+  // Offered each message before it is translated; true when it was handled (an accelerator).
+  void set_message_filter(std::function<bool(MSG&)> filter) { filter_ = std::move(filter); }
 
  private:
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -49,6 +51,7 @@ class MessageLoop {
   std::mutex mutex_;                   // guards running_ and tasks_
   bool running_ = false;
   std::deque<std::function<void()>> tasks_;  // one task message posted for each
+  std::function<bool(MSG&)> filter_;
 };
 
 }  // namespace qm::shell::win32

@@ -208,41 +208,4 @@ void show_top_level_window(HWND hwnd, const config::WindowSettings& s) {
   UpdateWindow(hwnd);
 }
 
-HICON icon_from_rgba(std::span<const std::uint8_t> rgba, int size) {
-  if (rgba.size() != static_cast<std::size_t>(size) * size * 4) return nullptr;
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof header;
-  header.bV5Width = size;
-  header.bV5Height = -size;  // top row first
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00FF0000;
-  header.bV5GreenMask = 0x0000FF00;
-  header.bV5BlueMask = 0x000000FF;
-  header.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                   &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  if (!color) return nullptr;
-  auto* out = static_cast<std::uint8_t*>(bits);
-  for (std::size_t i = 0; i < rgba.size(); i += 4) {
-    out[i + 0] = rgba[i + 2];  // BGRA in memory
-    out[i + 1] = rgba[i + 1];
-    out[i + 2] = rgba[i + 0];
-    out[i + 3] = rgba[i + 3];
-  }
-  HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);  // unused: the colour has alpha
-  ICONINFO info{};
-  info.fIcon = TRUE;
-  info.hbmColor = color;
-  info.hbmMask = mask;
-  HICON icon = CreateIconIndirect(&info);
-  DeleteObject(color);
-  DeleteObject(mask);
-  return icon;
-}
-
 }  // namespace qm::shell::win32

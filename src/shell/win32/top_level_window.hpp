@@ -25,7 +25,4 @@ std::expected<HWND, std::string> create_top_level_window(const config::WindowSet
 // Shows it as the settings ask (maximised, taking the focus or not).
 void show_top_level_window(HWND hwnd, const config::WindowSettings& s);
 
-// An icon from rows of RGBA pixels, top row first; nullptr when the system refuses.
-HICON icon_from_rgba(std::span<const std::uint8_t> rgba, int size);
-
 }  // namespace qm::shell::win32

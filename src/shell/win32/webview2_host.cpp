@@ -120,6 +120,13 @@ class WebviewHost final : public WindowContent {
     if (webview_) webview_->OpenDevToolsWindow();
   }
 
+  // The command is one of the menus' fixed names, never page text.
+  void run_editing_command(std::string_view command) override {
+    if (!webview_) return;
+    const std::string script = "document.execCommand('" + std::string(command) + "')";
+    webview_->ExecuteScript(to_wide(script).c_str(), nullptr);
+  }
+
  private:
   static LRESULT CALLBACK subclass_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                         DWORD_PTR data) {

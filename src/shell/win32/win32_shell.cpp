@@ -7,7 +7,10 @@
 
 #include "shell/builtin_origin.hpp"
 #include "shell/core/shell_core.hpp"
+#include "shell/win32/image/wic_decoder.hpp"
+#include "shell/win32/menu/win32_menus.hpp"
 #include "shell/win32/message_loop.hpp"
+#include "shell/win32/tray/win32_trays.hpp"
 #include "shell/win32/webview2_environment.hpp"
 #include "shell/win32/webview2_host.hpp"
 #include "shell/win32/win32_windows.hpp"
@@ -24,7 +27,7 @@ class Win32Shell final : public WindowShell {
                                          std::shared_ptr<const config::ShellContext> ctx) override;
   void set_builtin_handler(BuiltinHandler handler) override { builtin_ = std::move(handler); }
   std::expected<void, std::string> create_window(const config::WindowSettings& w) override;
-  int run(std::function<void()> on_ready) override { return loop_.run(std::move(on_ready)); }
+  int run(std::function<void()> on_ready) override;
   void request_exit(int code) override { loop_.post_exit(code); }
   bool post_exit(int code) override { return loop_.post_exit(code); }
   void pre_exit_cleanup() override;
@@ -41,6 +44,7 @@ class Win32Shell final : public WindowShell {
   std::unique_ptr<core::ShellCore> core_;
   WebviewShared shared_;
   std::optional<WindowSet> windows_;
+  std::shared_ptr<Win32Trays> trays_;
 };
 
 std::expected<void, std::string> Win32Shell::build(
@@ -76,9 +80,31 @@ std::expected<void, std::string> Win32Shell::build(
         return make_webview(hwnd, w, shared_);
       });
   // The parts the backend has; the core answers for those it lacks (absent_parts).
+  auto windows = std::make_shared<Win32Windows>(*windows_);
+  auto menus = std::make_shared<Win32Menus>(
+      MenuHost{[windows] { return windows->window_labels(); },
+               [this](std::string_view label) { return windows_->find(label); },
+               [this](std::function<void()> task) { return loop_.post(std::move(task)); },
+               [this](HWND hwnd, std::string_view command) {
+                 windows_->run_editing_command(hwnd, command);
+               },
+               [this] { request_exit(0); }, ctx_->package.name},
+      core_->events());
+  trays_ = std::make_shared<Win32Trays>(core_->events(), menus);
+  loop_.set_message_filter([menus](MSG& msg) { return menus->translate_accelerator(msg); });
+
   core::BackendParts parts;
-  parts.windows = std::make_shared<Win32Windows>(*windows_);
+  parts.windows = windows;
+  parts.images = std::make_shared<WicDecoder>();
+  parts.menus = menus;
+  parts.trays = trays_;
   return core_->build(*services_, std::move(parts));
+}
+
+int Win32Shell::run(std::function<void()> on_ready) {
+  const int code = loop_.run(std::move(on_ready));
+  if (trays_) trays_->remove_all();  // the notification area would show them until hovered
+  return code;
 }
 
 std::expected<void, std::string> Win32Shell::create_window(const config::WindowSettings& w) {
@@ -89,6 +115,7 @@ std::expected<void, std::string> Win32Shell::create_window(const config::WindowS
 }
 
 void Win32Shell::pre_exit_cleanup() {
+  if (trays_) trays_->remove_all();
   if (!windows_) return;
   const std::size_t released = windows_->release_resources();
   windows_->hide_all();

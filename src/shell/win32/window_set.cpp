@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "shell/win32/image/image_handles.hpp"
 #include "shell/win32/missing_runtime_dialog.hpp"
 #include "shell/win32/top_level_window.hpp"
 
@@ -90,6 +91,11 @@ const WindowSet::Entry* WindowSet::entry(std::string_view label) const {
 HWND WindowSet::find(std::string_view label) const {
   const Entry* e = entry(label);
   return e ? e->hwnd : nullptr;
+}
+
+void WindowSet::run_editing_command(HWND hwnd, std::string_view command) {
+  auto it = std::ranges::find(windows_, hwnd, &Entry::hwnd);
+  if (it != windows_.end() && it->content) it->content->run_editing_command(command);
 }
 
 }  // namespace qm::shell::win32

@@ -29,6 +29,8 @@ class WindowContent {
   // Whether the webview's settings allow developer tools, and opening them.
   virtual bool devtools() const { return false; }
   virtual void open_devtools() {}
+  // Runs one of the page's editing commands ("copy", "selectAll", ...) where its focus is.
+  virtual void run_editing_command(std::string_view) {}
 };
 
 // Makes the content of a new window; none when the runtime's client step alone is the test.
@@ -53,6 +55,7 @@ class WindowSet {
   std::size_t release_resources();
   void show_all();
   HWND find(std::string_view label) const;
+  void run_editing_command(HWND hwnd, std::string_view command);
 
   struct Entry {
     config::WindowSettings settings;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/core/native_events.hpp"
+#include "shell/core/menu_events.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/menu/predefined_actions.hpp"
@@ -287,12 +287,7 @@ void GtkMenus::activate(MenuNode& item, std::string_view window) {
     run_predefined(item, {w, app_name_, quit_});
     return;
   }
-  if (window.empty()) {
-    bus_->emit(core::native_event::kMenuEvent, item.id);
-  } else {
-    bus_->emit_to(core::EventTarget::window(std::string(window)), core::native_event::kMenuEvent,
-                  item.id);
-  }
+  core::emit_menu_event(*bus_, item.id, window);
 }
 
 void GtkMenus::clicked(ItemView& v) {
@@ -303,7 +298,7 @@ void GtkMenus::clicked(ItemView& v) {
     node->checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(v.item));
     sync_checks(*node, &v);
     if (also_changed_) also_changed_();
-    bus_->emit_to(core::EventTarget::window(window), core::native_event::kMenuEvent, node->id);
+    core::emit_menu_event(*bus_, node->id, window);
     return;
   }
   activate(*node, window);
