@@ -416,7 +416,7 @@ class SetupProgram(unittest.TestCase):
         program matches setup_program) as Wine split its command line. installed_version reads
         the version the Apps list shows (default: the setup's entry)."""
         self.server.offer(version, package, key=key)
-        standin = self.channel("update-" + version)
+        standin = self.channel(f"update-{version}-{key}")
         program = os.path.join(self.install_dir, "quillmere.exe")
         replaced = sha256(program)
         shell = subprocess.Popen(["wine", windows_path(program), *args],
