@@ -88,7 +88,11 @@ class HostileFrames(Case, unittest.TestCase):
     def start(self, env=None):
         sh = self.shell(home=self.desktop.home, env={**self.desktop.env(), **(env or {})})
         # A first start in a fresh home builds the engine's caches: slow on a busy machine.
-        self.server.wait_report(lambda r: r.get("event") == "loaded", timeout=60)
+        try:
+            self.server.wait_report(lambda r: r.get("event") == "loaded", timeout=60)
+        except AssertionError as e:
+            state = "running" if sh.proc.poll() is None else f"ended with {sh.proc.poll()}"
+            raise AssertionError(f"{e}\nthe shell is {state}; its log:\n{sh.log()}") from None
         return sh, sh.window_id()
 
     def frame(self, src, allow="", style="width:320px;height:200px"):
