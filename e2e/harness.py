@@ -22,14 +22,27 @@ PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 class Xvfb:
     """A private X server with a 1920x1080 screen."""
 
-    def __init__(self, size="1920x1080x24"):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            self.display = ":" + f.readline().strip()
+    def __init__(self, size="1920x1080x24", first=None):
+        """first: the lowest display number to take, for a server in a network namespace of its
+        own. There its abstract socket cannot tell it that a number is taken outside, and it
+        would replace that server's socket file (and another server starting outside would
+        replace its file): engine processes in a sandbox reach the display by that file."""
+        for number in ([None] if first is None else range(first, first + 100)):
+            if number is not None and os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            r, w = os.pipe()
+            chosen = [] if number is None else [f":{number}"]
+            self.proc = subprocess.Popen(
+                ["Xvfb", *chosen, "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp"],
+                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(w)
+            with os.fdopen(r) as f:
+                line = f.readline().strip()
+            if line:
+                self.display = ":" + line
+                return
+            self.proc.wait(10)  # taken meanwhile: the next number
+        raise RuntimeError("no free X display number")
 
     def stop(self):
         self.proc.terminate()

@@ -42,7 +42,8 @@ if out=$("$tool" verify inst.bin --public-key k.pub); then exit 1; fi
 minisign -G -W -p o.pub -s o.key >/dev/null
 if out=$("$tool" verify inst.bin --public-key o.pub 2>err); then exit 1; fi
 [ "$out" = "The signature was created with a different key than the one provided" ]
-key_id() { sed -n '1s/.* //p' "$1"; }
+# minisign writes a key id in the error without its leading zeros; the key's comment keeps them.
+key_id() { sed -n '1{s/.* //;s/^0*//;p}' "$1"; }
 [ "$(cat err)" = "quillmere-tool verify: Signature key id in inst.bin.minisig is $(key_id k.pub) but \
 the key id in the public key is $(key_id o.pub)" ]
 

@@ -413,6 +413,27 @@ TEST_F(Menus, AcceleratorsBecomeTableRows) {
   }
 }
 
+// Full screen and back: the window returns with the frame it had, not a default one.
+TEST_F(Menus, FullScreenGivesBackTheWindowsOwnFrame) {
+  const LONG_PTR fixed = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE;
+  SetWindowLongPtrW(hwnd_, GWL_STYLE, fixed);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  auto view =
+      node(core::MenuKind::Submenu, "view", "View", {predefined(core::Predefined::Fullscreen)});
+  ASSERT_TRUE(menus_->set_window_menu("main", node(core::MenuKind::Menu, "root", "", {view})));
+  RECT before{};
+  GetWindowRect(hwnd_, &before);
+
+  click(0);
+  EXPECT_EQ(GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_CAPTION, 0) << "full screen has no frame";
+  click(0);
+  EXPECT_EQ(GetWindowLongPtrW(hwnd_, GWL_STYLE) & (WS_OVERLAPPEDWINDOW | WS_VISIBLE), fixed);
+  RECT after{};
+  GetWindowRect(hwnd_, &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
+}
+
 TEST_F(Menus, AClosedWindowTakesItsBarAlong) {
   ASSERT_TRUE(menus_->set_window_menu("main", file_tree()));
   DestroyWindow(hwnd_);

@@ -208,6 +208,7 @@ class WebviewHost final : public WindowContent {
     fit();
     controller_->put_IsVisible(IsIconic(hwnd_) ? FALSE : TRUE);
     if (const HRESULT hr = configure(); FAILED(hr)) fail_startup(hresult_text(hr));
+    offer_keys_to_menus();
     if (settings_.focus) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     // The bridge object first, then the services' scripts in registration order; the first
     // navigation only once all of them are registered, so that its document has them too.
@@ -359,6 +360,40 @@ class WebviewHost final : public WindowContent {
     const bool allow = core::allow_top_level_navigation(
         *shared_.services, WebviewRef{settings_.label, settings_.label}, address);
     if (!allow) args->put_Cancel(TRUE);
+  }
+
+  // Keys typed into the page go to the runtime's window, never through our message loop: the
+  // runtime hands over those that may be shortcuts, and the menus' accelerators get them here.
+  // A runtime that cannot tell us leaves the menus to be used with the mouse.
+  void offer_keys_to_menus() {
+    if (!shared_.accelerator) return;
+    auto ref = ref_;
+    EventRegistrationToken token;
+    controller_->add_AcceleratorKeyPressed(
+        make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+            IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+            [ref](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+              if (ref->host) ref->host->accelerator_key(args);
+              return S_OK;
+            })
+            .get(),
+        &token);
+  }
+
+  void accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    COREWEBVIEW2_KEY_EVENT_KIND kind{};
+    UINT key = 0;
+    INT lparam = 0;
+    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)) ||
+        FAILED(args->get_KeyEventLParam(&lparam)) || !hwnd_) {
+      return;
+    }
+    const bool system = kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+    if (!system && kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN) return;
+    const UINT message = system ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    MSG msg{hwnd_, message, key, static_cast<LPARAM>(lparam), static_cast<DWORD>(GetMessageTime()),
+            {}};
+    if (shared_.accelerator(msg)) args->put_Handled(TRUE);
   }
 
   void process_failed(ICoreWebView2ProcessFailedEventArgs* args) {

@@ -24,6 +24,8 @@ struct WebviewShared {
   std::string identifier;                           // names the default profile folder
   std::function<bool(std::function<void()>)> post;  // runs a task on the window thread later
   std::function<void(const std::string& webview)> page_gone;  // a new top-level document came
+  // Offers a key the page did not take to the windows' menu accelerators; true when one ran.
+  std::function<bool(MSG&)> accelerator;
 };
 
 // Starts making the webview of hwnd; the runtime answers later, on the window thread. A failure

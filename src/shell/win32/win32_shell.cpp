@@ -92,6 +92,7 @@ std::expected<void, std::string> Win32Shell::build(
       core_->events());
   trays_ = std::make_shared<Win32Trays>(core_->events(), menus);
   loop_.set_message_filter([menus](MSG& msg) { return menus->translate_accelerator(msg); });
+  shared_.accelerator = [menus](MSG& msg) { return menus->translate_accelerator(msg); };
 
   core::BackendParts parts;
   parts.windows = windows;

@@ -12,12 +12,13 @@ void edit(const PredefinedContext& ctx, std::string_view command) {
   if (ctx.window && ctx.edit) ctx.edit(ctx.window, command);
 }
 
-// Full screen: the window without its frame over its monitor; again, back where it was.
-void toggle_fullscreen(HWND w, std::map<HWND, WINDOWPLACEMENT>& restore) {
+// Full screen: the window without its frame over its monitor; again, back where it was with the
+// frame it had (a fixed-size or frameless window stays so).
+void toggle_fullscreen(HWND w, std::map<HWND, WindowedState>& restore) {
   const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
   if (auto it = restore.find(w); it != restore.end()) {
-    SetWindowLongPtrW(w, GWL_STYLE, style | WS_OVERLAPPEDWINDOW);
-    SetWindowPlacement(w, &it->second);
+    SetWindowLongPtrW(w, GWL_STYLE, it->second.style);
+    SetWindowPlacement(w, &it->second.placement);
     SetWindowPos(w, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
     restore.erase(it);
@@ -31,7 +32,7 @@ void toggle_fullscreen(HWND w, std::map<HWND, WINDOWPLACEMENT>& restore) {
       !GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &monitor)) {
     return;
   }
-  restore[w] = placement;
+  restore[w] = {placement, style};
   SetWindowLongPtrW(w, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
   const RECT r = monitor.rcMonitor;
   SetWindowPos(w, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,

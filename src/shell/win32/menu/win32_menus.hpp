@@ -12,6 +12,7 @@
 
 #include "shell/core/event_bus.hpp"
 #include "shell/core/menu_platform.hpp"
+#include "shell/win32/menu/predefined_actions.hpp"
 
 namespace qm::shell::win32 {
 
@@ -87,7 +88,7 @@ class Win32Menus final : public core::MenuPlatform,
   std::shared_ptr<core::EventBus> bus_;
   std::vector<std::unique_ptr<Bar>> bars_;
   std::map<WORD, Item> items_;
-  std::map<HWND, WINDOWPLACEMENT> restore_;  // full-screen windows' places
+  std::map<HWND, WindowedState> restore_;  // full-screen windows' places
   WORD last_id_ = 0;
 };
 
