@@ -290,9 +290,11 @@ class Shell:
 class Case:
     """Mixin for unittest cases: one Xvfb and fixture server per test class."""
 
+    display_first = None  # see Xvfb's first
+
     @classmethod
     def setUpClass(cls):
-        cls.xvfb = Xvfb()
+        cls.xvfb = Xvfb(first=cls.display_first)
         cls.server = FixtureServer()
 
     @classmethod

@@ -27,7 +27,7 @@ def _own_network():
 
 _own_network()
 
-from harness import Case, Xvfb  # noqa: E402  (after the namespace: its servers live in it)
+from harness import Case  # noqa: E402  (after the namespace: its servers live in it)
 from recorder import Desktop  # noqa: E402
 
 PROFILE = os.path.join("data", "com.corvane.tamsel.quenlow")
@@ -79,12 +79,8 @@ class Reflector:
 
 
 class HostileFrames(Case, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # A display number the servers of the other tests, outside this namespace, never try.
-        cls.xvfb.stop()
-        cls.xvfb = Xvfb(first=600)
+    # A display number the servers of the other tests, outside this namespace, never try.
+    display_first = 600
     def setUp(self):
         super().setUp()
         self.desktop = Desktop()
